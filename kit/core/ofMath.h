@@ -1,0 +1,11 @@
+// The kit's number helpers: linear map with clamp and clamp.
+#pragma once
+
+// Maps value from [inputMin, inputMax] onto [outputMin, outputMax], evaluated in double
+// precision. When the input range is narrower than FLT_EPSILON it warns and gives outputMin.
+double ofMapPrecise(double value, double inputMin, double inputMax, double outputMin, double outputMax,
+                    bool clamp = false);
+float ofMap(float value, float inputMin, float inputMax, float outputMin, float outputMax, bool clamp = false);
+
+// The lower bound below it, the upper bound above it, the value otherwise.
+float ofClamp(float value, float min, float max);
