@@ -98,10 +98,18 @@ void ofxDepthCameraCalibration::convertDepthFrame(const uint16_t* raw) {
     const unsigned char* table = nearWhite ? invertedDepthTable : depthTable;
     float* distance = distanceImage;
     unsigned char* depth = depthImage;
-    for (int i = 0; i < kPixels; ++i) {
-        const uint16_t r = raw[i];
-        distance[i] = distanceTable[r];
-        depth[i] = table[r];
+    // Eight pixels a step with the depth bytes gathered into one 64-bit store: the loop is bound
+    // by stores, and one byte store per pixel would be half of them.
+    static_assert(kPixels % 8 == 0, "the frame is a whole number of 8-pixel steps");
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of the word must be pixel i + k");
+    for (int i = 0; i < kPixels; i += 8) {
+        uint64_t bytes = 0;
+        for (int k = 0; k < 8; ++k) {
+            const uint16_t r = raw[i + k];
+            distance[i + k] = distanceTable[r];
+            bytes |= static_cast<uint64_t>(table[r]) << (8 * k);
+        }
+        std::memcpy(depth + i, &bytes, sizeof bytes);
     }
 }
 
