@@ -1,0 +1,5 @@
+// The image add-on over OpenCV.
+#pragma once
+
+#include "ofxCvContourFinder.h"
+#include "ofxCvGrayscaleImage.h"
