@@ -35,6 +35,7 @@ std::vector<std::string> ofSplitString(const std::string& text, const std::strin
 
 bool ofScanInt(const std::string& text, int& value, bool* outOfRange) {
     // Written out rather than sscanf: "%d" on digits beyond the int range is undefined.
+    if (outOfRange) *outOfRange = false;
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;

@@ -16,7 +16,7 @@ std::vector<std::string> ofSplitString(const std::string& text, const std::strin
 // Reads an integer as a "%d" scan does: white space, optional sign, digits. 0 when no digit.
 int ofToInt(const std::string& text);
 // The same, telling whether any digit was found; digits beyond the int range give the
-// nearest bound and set *outOfRange.
+// nearest bound and set *outOfRange, which is false otherwise. value is kept when no digit.
 bool ofScanInt(const std::string& text, int& value, bool* outOfRange = nullptr);
 
 // Fixed notation with the given number of decimals.
