@@ -44,6 +44,8 @@ void ofAppGlutWindow::setupOpenGL(int w, int h, int screenMode) {
     }
     // A held key repeats.
     glutIgnoreKeyRepeat(0);
+    width = glutGet(GLUT_WINDOW_WIDTH);
+    height = glutGet(GLUT_WINDOW_HEIGHT);
     instance = this;
     opened = true;
 }
@@ -72,10 +74,6 @@ void ofAppGlutWindow::runAppViaInfiniteLoop(ofBaseApp* theApp) {
 void ofAppGlutWindow::setWindowShape(int w, int h) {
     if (opened) glutReshapeWindow(w, h);
 }
-
-int ofAppGlutWindow::getWidth() const { return opened ? glutGet(GLUT_WINDOW_WIDTH) : 0; }
-
-int ofAppGlutWindow::getHeight() const { return opened ? glutGet(GLUT_WINDOW_HEIGHT) : 0; }
 
 void ofAppGlutWindow::setFrameRate(int fps) {
     // 1000 / 0 has no meaning; a rate of zero or less runs the loop uncapped instead.
@@ -107,8 +105,9 @@ void ofAppGlutWindow::idle() {
 void ofAppGlutWindow::display() {
     ofAppGlutWindow* w = instance;
     if (!w || !w->app) return;
-    const int width = glutGet(GLUT_WINDOW_WIDTH);
-    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    // The reshaped size, not GLUT's: after a resize request GLUT reports the new size before
+    // the window has it, and one frame would be laid out for the wrong size.
+    const int width = w->width, height = w->height;
     glViewport(0, 0, width, height);
     const ofColor background = ofGetBackground();
     glClearColor(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f);
@@ -125,8 +124,11 @@ void ofAppGlutWindow::display() {
     glutSwapBuffers();
 }
 
-void ofAppGlutWindow::reshape(int width, int height) {
-    if (instance && instance->app) instance->app->onWindowResize(width, height);
+void ofAppGlutWindow::reshape(int w, int h) {
+    if (!instance) return;
+    instance->width = w;
+    instance->height = h;
+    if (instance->app) instance->app->onWindowResize(w, h);
 }
 
 void ofAppGlutWindow::keyboard(unsigned char key, int, int) {

@@ -27,9 +27,10 @@ public:
     // deletes the application.
     void detachApp() { app = nullptr; }
 
+    // Asks for a new size; getWidth and getHeight follow once the window has taken it.
     void setWindowShape(int w, int h);
-    int getWidth() const;
-    int getHeight() const;
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
 
     // A frame then lasts at least 1000 / fps whole milliseconds; fps <= 0 lifts the cap.
     void setFrameRate(int fps);
@@ -53,6 +54,8 @@ private:
 
     ofBaseApp* app = nullptr;
     bool opened = false;
+    // The size the window has, as its last reshape told.
+    int width = 0, height = 0;
     bool frameRateCapped = false;
     int millisForFrame = 16;
     Clock::time_point lastStamp;
