@@ -222,6 +222,18 @@ TEST_F(RunningCameraTest, WithoutTexturesNothingIsUploadedOrDrawnAndNothingSaid)
     EXPECT_EQ(log.text(), "");
 }
 
+TEST_F(RunningCameraTest, TexturesSwitchedOnAfterAnInitWithoutThemAreRefusedByTheKit) {
+    start();
+    camera.setUseTextures(true);
+    deliverDepth(uniformDepth(500));
+    LogCapture log;
+    camera.update();
+    EXPECT_EQ(log.text(),
+              "OF_ERROR: ofTexture: loadData - texture is not allocated\n"
+              "OF_ERROR: ofTexture: loadData - texture is not allocated\n");
+    EXPECT_TRUE(allBytesAre(camera.getDepthImagePixels(), kNearWhite500));
+}
+
 TEST_F(SimulatedCameraTest, TextureAskedForBeforeInitWarnsOnEveryCall) {
     ofxDepthCamera camera;
     LogCapture log;
