@@ -1,5 +1,6 @@
 // The kit's HTTP server over libmicrohttpd: one internal thread serves every connection in
-// turn and hands GET requests for paths ending in the callback extension to getEvent.
+// turn and hands GET requests for paths ending in the callback extension to getEvent; every
+// other request is answered with status 404.
 #pragma once
 
 #include <mutex>
@@ -26,8 +27,8 @@ public:
     // an empty extension sends every GET there.
     void setCallbackExtension(const std::string& extension);
 
-    // Listens on port on every IPv4 address. When the port cannot be bound the server simply
-    // does not run. Does nothing while the server already runs.
+    // Listens on port on every IPv4 address. When the port cannot be bound, or lies beyond
+    // 65535, the server simply does not run. Does nothing while the server already runs.
     void start(unsigned port);
     // Stops the daemon and waits for its thread, so a listener call in progress has finished
     // when this returns. Does nothing when the server does not run.
