@@ -1,0 +1,4 @@
+// The monitor window's panels and texts.
+#include "testApp.h"
+
+void testApp::draw() {}
