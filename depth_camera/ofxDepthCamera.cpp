@@ -308,7 +308,11 @@ unsigned char* ofxDepthCamera::getDepthImagePixels() { return calibration.getDep
 
 float* ofxDepthCamera::getDistancePixels() { return calibration.getDistancePixels(); }
 
-unsigned char* ofxDepthCamera::getRegisteredColourPixels() { return calibration.getRegisteredColourPixels(colourFront); }
+unsigned char* ofxDepthCamera::getRegisteredColourPixels() {
+    // Like the other images, none before init and after clear, rather than a pass over nothing.
+    if (!colourFront) return nullptr;
+    return calibration.getRegisteredColourPixels(colourFront);
+}
 
 float ofxDepthCamera::getDistanceAt(int x, int y) { return calibration.distanceAt(x, y); }
 

@@ -54,7 +54,7 @@ public:
     uint16_t* getRawDepthPixels();
     unsigned char* getDepthImagePixels() override;
     float* getDistancePixels() override;
-    // Runs the registration pass over the colour image at each call.
+    // Runs the registration pass over the colour image at each call; null when not inited.
     unsigned char* getRegisteredColourPixels() override;
 
     float frameWidth() override { return kWidth; }

@@ -170,6 +170,7 @@ TEST_F(CameraLifecycleTest, NewCameraHasNothingAndIsTheOneFramesGoTo) {
     EXPECT_EQ(camera.getRawDepthPixels(), nullptr);
     EXPECT_EQ(camera.getDepthImagePixels(), nullptr);
     EXPECT_EQ(camera.getDistancePixels(), nullptr);
+    EXPECT_EQ(camera.getRegisteredColourPixels(), nullptr);
     EXPECT_EQ(camera.getRawAcceleration(), ofPoint(0, 0, 0));
     EXPECT_EQ(camera.getMksAcceleration(), ofPoint(0, 0, 0));
     EXPECT_FALSE(camera.isFrameCurrent());
