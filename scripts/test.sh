@@ -22,7 +22,7 @@ cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The threaded tests again under ThreadSanitizer, in a build of their own: any report fails.
-tsan_targets=(camera_worker_test)
+tsan_targets=(camera_worker_test http_server_test startup_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZER=thread -DBUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
