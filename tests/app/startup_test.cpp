@@ -2,17 +2,15 @@
 // the simulated Kinect, with the server on its real port.
 #include <Poco/Delegate.h>
 #include <arpa/inet.h>
-#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
-#include <sstream>
 
 #include "TempWorkDir.h"
-#include "fake_freenect_control.h"
+#include "SimulatedDevice.h"
 #include "ofAppRunner.h"
 #include "testApp.h"
 
@@ -55,9 +53,8 @@ protected:
         TempWorkDir::SetUp();
         for (const char* name : {"preferences.txt", "Tavik.kml", "refresh.kml"})
             std::filesystem::copy_file(std::string(PROJECT_DATA_DIR) + "/" + name, dir / "data" / name);
-        void* entry = dlsym(RTLD_DEFAULT, FAKE_FREENECT_API_SYMBOL);
-        ASSERT_NE(entry, nullptr) << "the real libfreenect was loaded: run through ctest";
-        fake = reinterpret_cast<fake_freenect_api_fn>(entry)();
+        fake = findSimulatedDevice();
+        ASSERT_NE(fake, nullptr) << "the real libfreenect was loaded: run through ctest";
         fake->reset();
         // One window per process, as the entry point makes it.
         static ofAppGlutWindow window;
@@ -75,14 +72,7 @@ protected:
         out = testing::internal::GetCapturedStdout();
         err = testing::internal::GetCapturedStderr();
     }
-    std::vector<std::string> calls() const {
-        std::string text(static_cast<size_t>(fake->call_log(nullptr, 0)) + 1, '\0');
-        text.resize(static_cast<size_t>(fake->call_log(text.data(), static_cast<int>(text.size()))));
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> calls() const { return simulatedCalls(fake); }
     static int indexOf(const std::vector<std::string>& lines, const std::string& line, int from = 0) {
         for (size_t i = static_cast<size_t>(from); i < lines.size(); ++i)
             if (lines[i] == line) return static_cast<int>(i);

@@ -3,24 +3,18 @@
 // worker on the simulation's own counts rather than on the clock.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "fake_freenect_control.h"
+#include "SimulatedDevice.h"
 #include "ofUtils.h"
 #include "ofxDepthCamera.h"
 
 // Long enough never to fire on a loaded machine; waits end as soon as the count is reached.
 constexpr int kWaitMillis = 20000;
 
-inline const fake_freenect_api* findSimulatedDevice() {
-    void* entry = dlsym(RTLD_DEFAULT, FAKE_FREENECT_API_SYMBOL);
-    return entry ? reinterpret_cast<fake_freenect_api_fn>(entry)() : nullptr;
-}
 
 class SimulatedCameraTest : public testing::Test {
 protected:
@@ -75,14 +69,7 @@ protected:
         waitFor(FAKE_FREENECT_VIDEO_DELIVERED, delivered + 1);
     }
 
-    std::vector<std::string> calls() const {
-        std::string text(static_cast<size_t>(fake->call_log(nullptr, 0)) + 1, '\0');
-        text.resize(static_cast<size_t>(fake->call_log(text.data(), static_cast<int>(text.size()))));
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> calls() const { return simulatedCalls(fake); }
 
     // The device calls after the last one equal to marker (all of them when there is none).
     std::vector<std::string> callsAfterLast(const std::string& marker) const {
