@@ -84,9 +84,11 @@ struct State {
     int liveContexts = 0;
 };
 
+// Never destroyed: a program's exit handlers may still shut the device down after the
+// static destructors of this library would have run, as they can with the real driver.
 State& state() {
-    static State s;
-    return s;
+    static State* s = new State;
+    return *s;
 }
 
 // Called with the mutex held.
