@@ -597,53 +597,39 @@ int freenect_set_depth_mode(freenect_device* dev, const freenect_frame_mode mode
     return dev && elevenBit && !dev->depthOn ? 0 : -1;
 }
 
-int freenect_start_depth(freenect_device* dev) {
+namespace {
+// Starting hands over what is queued once the stream is on; stopping hands over the frames
+// finished while the stream winds down, then turns it off.
+int switchStream(freenect_device* dev, bool freenect_device::*stream, bool on, const char* name,
+                 fake_freenect_event event) {
     if (!dev) return -1;
+    if (!on) deliver(dev);
     {
         State& s = state();
         std::lock_guard<std::mutex> guard(s.mutex);
-        record(s, "start_depth");
-        bump(s, FAKE_FREENECT_START_DEPTH);
-        dev->depthOn = true;
+        record(s, name);
+        bump(s, event);
+        dev->*stream = on;
     }
-    deliver(dev);
+    if (on) deliver(dev);
     return 0;
+}
+}  // namespace
+
+int freenect_start_depth(freenect_device* dev) {
+    return switchStream(dev, &freenect_device::depthOn, true, "start_depth", FAKE_FREENECT_START_DEPTH);
 }
 
 int freenect_start_video(freenect_device* dev) {
-    if (!dev) return -1;
-    {
-        State& s = state();
-        std::lock_guard<std::mutex> guard(s.mutex);
-        record(s, "start_video");
-        bump(s, FAKE_FREENECT_START_VIDEO);
-        dev->videoOn = true;
-    }
-    deliver(dev);
-    return 0;
+    return switchStream(dev, &freenect_device::videoOn, true, "start_video", FAKE_FREENECT_START_VIDEO);
 }
 
 int freenect_stop_depth(freenect_device* dev) {
-    if (!dev) return -1;
-    // Frames finished while the stream winds down still reach the callback.
-    deliver(dev);
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    record(s, "stop_depth");
-    bump(s, FAKE_FREENECT_STOP_DEPTH);
-    dev->depthOn = false;
-    return 0;
+    return switchStream(dev, &freenect_device::depthOn, false, "stop_depth", FAKE_FREENECT_STOP_DEPTH);
 }
 
 int freenect_stop_video(freenect_device* dev) {
-    if (!dev) return -1;
-    deliver(dev);
-    State& s = state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    record(s, "stop_video");
-    bump(s, FAKE_FREENECT_STOP_VIDEO);
-    dev->videoOn = false;
-    return 0;
+    return switchStream(dev, &freenect_device::videoOn, false, "stop_video", FAKE_FREENECT_STOP_VIDEO);
 }
 
 int freenect_set_led(freenect_device* dev, freenect_led_options option) {
