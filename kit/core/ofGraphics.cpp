@@ -3,11 +3,13 @@
 
 #include <GL/gl.h>
 
+#include "ofMath.h"
+
 namespace {
 ofColor background{0, 0, 0, 255};
 ofColor current{255, 255, 255, 255};
 
-float clampComponent(int value) { return static_cast<float>(value < 0 ? 0 : value > 255 ? 255 : value); }
+float clampComponent(int value) { return ofClamp(static_cast<float>(value), 0, 255); }
 }  // namespace
 
 void ofBackground(int r, int g, int b) {

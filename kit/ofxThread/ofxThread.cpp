@@ -35,16 +35,14 @@ void ofxThread::startThread(bool blockingMode, bool verboseMode) {
 }
 
 void ofxThread::stopThread() {
-    if (!threadRunning.exchange(false)) {
-        joinFinished();
-        return;
-    }
-    // The body itself may ask to stop; it cannot wait for its own end.
-    if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
-    diagnostic("ofxThread: thread stopped");
+    const bool wasRunning = threadRunning.exchange(false);
+    // Also joins a body that has already returned, so the thread object is never left joinable.
+    joinFinished();
+    if (wasRunning) diagnostic("ofxThread: thread stopped");
 }
 
 void ofxThread::joinFinished() {
+    // The body itself may ask to stop; it cannot wait for its own end.
     if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
 }
 
