@@ -30,6 +30,9 @@ public:
     // tracking.cpp
     void update() override;
 
+    // travel.cpp: the last step of a tracked frame.
+    void stepTravel();
+
     // monitor.cpp
     void draw() override;
 

@@ -49,3 +49,10 @@ wait_status() {
   if kill -0 "$pid" 2>/dev/null; then kill -9 "$pid"; wait "$pid" 2>/dev/null || true; status=killed; return; fi
   wait "$pid" || status=$?
 }
+
+# Stops the script with a plain message when another program already listens on the port.
+require_free_port() {
+  if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then
+    fail "port $1 is already taken by another program; this test needs it free: stop that program and run it again"
+  fi
+}

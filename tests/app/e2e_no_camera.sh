@@ -6,6 +6,7 @@ set -euo pipefail
 program=$1 data=$2 fake=$3
 . "$(dirname "$0")/e2e_common.sh"
 
+require_free_port 10000
 work=$(fresh_workdir "$data")
 pids=()
 cleanup() { for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null || true; done; rm -rf "$work"; }

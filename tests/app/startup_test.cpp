@@ -9,6 +9,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "PortGuard.h"
 #include "TempWorkDir.h"
 #include "SimulatedDevice.h"
 #include "ofAppRunner.h"
@@ -51,6 +52,7 @@ class StartupTest : public TempWorkDir {
 protected:
     void SetUp() override {
         TempWorkDir::SetUp();
+        REQUIRE_FREE_PORT(kViewPort);
         for (const char* name : {"preferences.txt", "Tavik.kml", "refresh.kml"})
             std::filesystem::copy_file(std::string(PROJECT_DATA_DIR) + "/" + name, dir / "data" / name);
         fake = findSimulatedDevice();
