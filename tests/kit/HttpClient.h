@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -83,6 +84,22 @@ public:
         char buffer[65536];
         for (ssize_t n; isOpen() && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) count += static_cast<size_t>(n);
         return count;
+    }
+    // One whole answer of a kept-alive connection, its body as long as its Content-Length,
+    // taken off what has been received; empty when the connection broke first.
+    std::string takeReply() {
+        if (!readUntil("\r\n\r\n")) return std::string();
+        const size_t headEnd = received.find("\r\n\r\n") + 4;
+        const std::string name = "\r\ncontent-length:";
+        const auto at = std::search(received.begin(), received.begin() + headEnd, name.begin(), name.end(),
+                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        const size_t length =
+            at == received.begin() + headEnd ? 0 : std::strtoul(&*at + name.size(), nullptr, 10);
+        while (received.size() < headEnd + length)
+            if (!readSome()) return std::string();
+        std::string reply = received.substr(0, headEnd + length);
+        received.erase(0, headEnd + length);
+        return reply;
     }
     const std::string& text() const { return received; }
     void hangUp() {
