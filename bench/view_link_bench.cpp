@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto view = results.find("/refresh.kml"), file = results.find("/view-copy.xml");
     if (view != results.end() && file != results.end())
-        std::cerr << "refresh.kml against the static file: " << view->second.requestsPerSecond / file->second.requestsPerSecond
-                  << " of its requests per second, " << view->second.medianMicros / file->second.medianMicros
+        std::cerr << "refresh.kml against the static file: "
+                  << view->second.requestsPerSecond / file->second.requestsPerSecond << " of its requests per second, " << view->second.medianMicros / file->second.medianMicros
                   << " times its median latency, " << view->second.p99Micros / file->second.p99Micros
                   << " times its p99\n";
     benchmark::Shutdown();

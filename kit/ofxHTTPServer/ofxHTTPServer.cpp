@@ -130,7 +130,8 @@ struct ofxHTTPServerCallbacks {
                 }
                 request->admitted = true;
                 ++server->requestsInProgress;
-                if (request->route == ofxHTTPServer::Route::refused) return refuse(connection, endsWith(path, extension));
+                if (request->route == ofxHTTPServer::Route::refused)
+                    return refuse(connection, endsWith(path, extension));
                 return MHD_YES;
             }
             // 2. A body is read and dropped: nothing here takes one.

@@ -83,11 +83,12 @@ href=$("$probe" start start.kml) || fail "the start file is not a KML 2.2 networ
 [ "$href" = "http://localhost:10000/refresh.kml" ] || fail "the start file links to $href"
 
 # Polled for a few seconds: every answer a document with finite numbers; nobody moves, so the
-# traveller stays on its place.
+# traveller stays where it is.
 poll_views 20 still.txt
 [ "$(wc -l <still.txt)" = 20 ] || fail "not every view was read"
 [ "$(distinct_positions still.txt)" = 1 ] || { cat still.txt; fail "the traveller moved with nobody in the band"; }
-near_place "$(head -n 1 still.txt)" 2.148600 42.904202 || fail "the traveller does not start at home: $(head -n 1 still.txt)"
+first=$(head -n 1 still.txt)
+near_place "$first" 2.148600 42.904202 || fail "the traveller does not start at home: $first"
 awk -v m="$(highest_altitude still.txt)" 'BEGIN { exit !(m <= 7) }' || fail "the traveller rose with nobody in the band"
 
 # A preset request moves the served view at once.

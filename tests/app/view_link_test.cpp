@@ -159,7 +159,8 @@ TEST_F(ViewLinkTest, EachPathGetsItsAnswerAndThePresetsMoveTheServedViewAtOnce) 
         EXPECT_EQ(served.reply.status, c.status) << c.target;
         EXPECT_EQ(served.reply.body, c.body) << c.target;
         EXPECT_EQ(served.reply.headers.count("content-type"), 0u) << c.target;
-        const std::vector<std::string> expected = c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{};
+        const std::vector<std::string> expected =
+            c.trace ? std::vector<std::string>{c.trace} : std::vector<std::string>{};
         EXPECT_EQ(traceLines(served.out), expected) << c.target;
     }
 }
