@@ -87,6 +87,10 @@ void testApp::exit() {
     kinect.setTiltAngle(0);
     // 2. Worker stopped and joined.
     kinect.close();
-    // 3. Daemon stopped and its thread joined: no request handler runs after this.
-    if (server) server->stop();
+    // 3. Daemon stopped and its thread joined: no request handler runs after this. The server
+    // outlives this object, so it must not keep calling it, should it be started again.
+    if (server) {
+        server->stop();
+        server->getEvent -= Poco::Delegate<testApp, ofxHTTPServerResponse, false>(this, &testApp::handleViewRequest);
+    }
 }

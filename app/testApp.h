@@ -49,6 +49,9 @@ public:
 
     // viewLink.cpp: runs on the HTTP server's thread.
     void handleViewRequest(ofxHTTPServerResponse& response);
+    // The view text: the template cut at every run of "*", the seven values of position and
+    // view between its first eight pieces. Touches no member, so it serves any template.
+    static std::string buildViewText(const std::string& viewTemplate, const ofPoint& position, const ofPoint& view);
 
     // settings.cpp
     std::string readWholeFile(const char* path);

@@ -1,8 +1,9 @@
 // The kit's HTTP server over libmicrohttpd: one internal thread serves every connection in
-// turn and hands GET requests for paths ending in the callback extension to getEvent; every
-// other request is answered with status 404.
+// turn. GET requests for paths ending in the callback extension go to getEvent; POST, and any
+// other method on such a path, is refused; everything else is served from the files of data/.
 #pragma once
 
+#include <cstddef>
 #include <mutex>
 #include <string>
 
@@ -14,6 +15,20 @@ struct MHD_Connection;
 
 class ofxHTTPServer {
 public:
+    // At most this many requests are in progress at once; a further one is answered 503.
+    static constexpr int kMaxRequestsInProgress = 9;
+    // A connection with no traffic for this long is closed, so a client that stalls halfway
+    // through a request (or stops reading its answer) frees its place for the others.
+    static constexpr unsigned kConnectionTimeoutSeconds = 5;
+
+    // What the server does with a request, decided once its headers are in.
+    enum class Route {
+        busy,        // too many in progress: 503 at once, not counted
+        refused,     // POST, or not a GET on a callback path: 405, its body dropped
+        callback,    // handed to getEvent once the whole request is in
+        filesystem,  // answered from a file inside data/, or 404
+    };
+
     ofxHTTPServer() = default;
     ofxHTTPServer(const ofxHTTPServer&) = delete;
     ofxHTTPServer& operator=(const ofxHTTPServer&) = delete;
@@ -35,14 +50,32 @@ public:
     void stop();
 
     // Notified on the server's thread with a fresh record for each request handed over; the
-    // record's response text is sent back with status 200.
+    // record's response text is sent back with status 200 and no Content-Type.
     ofEvent<ofxHTTPServerResponse> getEvent;
+
+    // The steps below touch no socket, so they can be driven with any bytes.
+
+    // Decodes a request path in place and returns its new length: "%" and two hex digits give
+    // that byte, "+" a space, anything else stays; a decoded zero byte ends the path.
+    static size_t decodePath(char* text);
+    // The route of a request with this method and decoded path, while requestsInProgress
+    // admitted requests are still being served.
+    static Route routeRequest(const std::string& method, const std::string& path,
+                              const std::string& callbackExtension, int requestsInProgress);
+    // The path relative to data/ that a request path names, or false when it may not name a
+    // file there at all (a ".." component, or nothing but the data folder itself). Looks at
+    // the text only; openDataFile still checks where the path leads.
+    static bool dataRelativePath(const std::string& path, std::string& relative);
+    // A read descriptor of the regular file that the request path names inside data/ of the
+    // working directory, or -1. Links are followed only while they stay inside data/;
+    // directories, devices and FIFOs are refused, and opening never blocks.
+    static int openDataFile(const std::string& path);
 
 private:
     friend struct ofxHTTPServerCallbacks;
     struct Request;
 
-    bool isCallbackRequest(const std::string& method, const std::string& path);
+    std::string extension();
     // False when the answer could not be queued.
     bool serveFromCallback(MHD_Connection* connection, Request& request, const std::string& method,
                            const std::string& path);
@@ -53,4 +86,7 @@ private:
     // Set from the main thread, read on the server's for every request.
     std::mutex extensionLock;
     std::string callbackExtension;
+    // Admitted requests not yet completed. The server's thread alone touches it while the
+    // daemon runs; start resets it before the thread exists.
+    int requestsInProgress = 0;
 };

@@ -1,5 +1,5 @@
 // A small HTTP client over a loopback socket for the server's tests: one request per
-// connection, read until the server closes it.
+// connection, read until the server closes it, or a connection driven step by step.
 #pragma once
 
 #include <arpa/inet.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -41,31 +42,88 @@ inline unsigned freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// Sends method, target and the extra header lines (each ending in "\r\n"), then body.
-inline HttpReply httpRequest(unsigned port, const std::string& method, const std::string& target,
-                             const std::string& extraHeaders = "", const std::string& body = "") {
-    HttpReply reply;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return reply;
-    timeval timeout{kSocketTimeoutSeconds, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    sockaddr_in address = loopback(port);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
+// One client connection: send a request in parts, read the answer as far as needed.
+class HttpConnection {
+public:
+    explicit HttpConnection(unsigned port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+        if (fd < 0) return;
+        timeval timeout{kSocketTimeoutSeconds, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        sockaddr_in address = loopback(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) hangUp();
+    }
+    HttpConnection(const HttpConnection&) = delete;
+    HttpConnection& operator=(const HttpConnection&) = delete;
+    HttpConnection(HttpConnection&& other) noexcept : fd(other.fd), received(std::move(other.received)) {
+        other.fd = -1;
+    }
+    ~HttpConnection() { hangUp(); }
+
+    bool isOpen() const { return fd >= 0; }
+    bool send(const std::string& bytes) {
+        return isOpen() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+    // Reads until what has come so far holds marker, or the server closes, or the socket's
+    // timeout passes; true when the marker came.
+    bool readUntil(const std::string& marker) {
+        while (received.find(marker) == std::string::npos)
+            if (!readSome()) return false;
+        return true;
+    }
+    // Everything the server sends until it closes the connection.
+    const std::string& readToEnd() {
+        while (readSome()) {
+        }
+        return received;
+    }
+    // Reads until the server closes and returns how many bytes came, keeping none of them:
+    // for answers too large to hold.
+    size_t skipToEnd() {
+        size_t count = 0;
+        char buffer[65536];
+        for (ssize_t n; isOpen() && (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) count += static_cast<size_t>(n);
+        return count;
+    }
+    // One whole answer of a kept-alive connection, its body as long as its Content-Length,
+    // taken off what has been received; empty when the connection broke first.
+    std::string takeReply() {
+        if (!readUntil("\r\n\r\n")) return std::string();
+        const size_t headEnd = received.find("\r\n\r\n") + 4;
+        const std::string name = "\r\ncontent-length:";
+        const auto at = std::search(received.begin(), received.begin() + headEnd, name.begin(), name.end(),
+                                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+        const size_t length =
+            at == received.begin() + headEnd ? 0 : std::strtoul(&*at + name.size(), nullptr, 10);
+        while (received.size() < headEnd + length)
+            if (!readSome()) return std::string();
+        std::string reply = received.substr(0, headEnd + length);
+        received.erase(0, headEnd + length);
         return reply;
     }
-    std::string request = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
-                          extraHeaders;
-    if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
-    request += "\r\n" + body;
-    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string& text() const { return received; }
+    void hangUp() {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
 
-    std::string raw;
-    char buffer[4096];
-    for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) raw.append(buffer, static_cast<size_t>(n));
-    close(fd);
+private:
+    bool readSome() {
+        if (!isOpen()) return false;
+        char buffer[4096];
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return false;
+        received.append(buffer, static_cast<size_t>(n));
+        return true;
+    }
 
+    int fd;
+    std::string received;
+};
+
+// Splits a whole answer into status, headers and body.
+inline HttpReply parseReply(const std::string& raw) {
+    HttpReply reply;
     const size_t headEnd = raw.find("\r\n\r\n");
     if (raw.compare(0, 9, "HTTP/1.1 ") != 0 || headEnd == std::string::npos) return reply;
     reply.status = std::stoi(raw.substr(9, 3));
@@ -82,6 +140,23 @@ inline HttpReply httpRequest(unsigned port, const std::string& method, const std
         at = end + 2;
     }
     return reply;
+}
+
+// The head of a request that closes its connection after the answer; extraHeaders are whole
+// lines, each ending in "\r\n".
+inline std::string requestHead(const std::string& method, const std::string& target,
+                               const std::string& extraHeaders = "") {
+    return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders;
+}
+
+// Sends method, target and the extra header lines (each ending in "\r\n"), then body.
+inline HttpReply httpRequest(unsigned port, const std::string& method, const std::string& target,
+                             const std::string& extraHeaders = "", const std::string& body = "") {
+    HttpConnection connection(port);
+    std::string request = requestHead(method, target, extraHeaders);
+    if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    if (!connection.send(request + "\r\n" + body)) return HttpReply();
+    return parseReply(connection.readToEnd());
 }
 
 inline HttpReply httpGet(unsigned port, const std::string& target) { return httpRequest(port, "GET", target); }

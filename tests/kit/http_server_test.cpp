@@ -1,10 +1,15 @@
-// The kit's HTTP server, driven with real requests over loopback sockets.
+// The kit's HTTP server, driven with real requests over loopback sockets, in a working
+// directory of its own whose data folder it serves.
 #include <gtest/gtest.h>
 
 #include <Poco/Delegate.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -13,9 +18,12 @@
 
 #include "HttpClient.h"
 #include "LogCapture.h"
+#include "app/TempWorkDir.h"
 #include "ofxHTTPServer.h"
 
 namespace {
+using Route = ofxHTTPServer::Route;
+
 // Listens on a server's GET event: keeps what reached it and answers with a set text.
 class Listener {
 public:
@@ -42,19 +50,132 @@ private:
     bool throwIt = false;
 };
 
-class HttpServerTest : public testing::Test {
+// The part of a connection's text after an interim "100 Continue" answer, as a reply.
+HttpReply finalReply(const std::string& raw) {
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    return parseReply(raw.compare(0, interim.size(), interim) == 0 ? raw.substr(interim.size()) : raw);
+}
+
+long peakResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmHWM:") == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+class HttpServerTest : public TempWorkDir {
 protected:
     void SetUp() override {
+        TempWorkDir::SetUp();
         server.setCallbackExtension("kml");
         server.getEvent += Poco::Delegate<Listener, ofxHTTPServerResponse, false>(&listener, &Listener::handle);
         server.start(port);
     }
-    void TearDown() override { server.stop(); }
+    void TearDown() override {
+        server.stop();
+        TempWorkDir::TearDown();
+    }
+
+    // A request whose headers are in and whose body the server waits for: in progress until
+    // the body comes or the connection closes. The server's "100 Continue" shows it admitted.
+    HttpConnection holdRequest(const std::string& target) {
+        HttpConnection connection(port);
+        connection.send(requestHead("GET", target, "Expect: 100-continue\r\nContent-Length: 4\r\n") + "\r\n");
+        EXPECT_TRUE(connection.readUntil("HTTP/1.1 100 Continue\r\n\r\n")) << connection.text();
+        return connection;
+    }
+    std::vector<HttpConnection> holdNine() {
+        std::vector<HttpConnection> held;
+        for (int i = 0; i < ofxHTTPServer::kMaxRequestsInProgress; ++i) held.push_back(holdRequest("/held.kml"));
+        return held;
+    }
+    // Polls until a request is admitted again, for at most the given time.
+    bool admittedWithin(std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (httpGet(port, "/refresh.kml").status == 200) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
 
     ofxHTTPServer server;
     Listener listener;
     unsigned port = freeLoopbackPort();
 };
+
+TEST(HttpServerRoute, EachRequestIsRoutedByMethodPathAndLoad) {
+    struct Case {
+        const char* method;
+        const char* path;
+        int inProgress;
+        Route route;
+    } cases[] = {
+        {"GET", "/refresh.kml", 0, Route::callback},
+        {"GET", "/refresh.kml", 8, Route::callback},
+        {"GET", "/refresh.kml", 9, Route::busy},
+        {"GET", "/index.html", 9, Route::busy},
+        {"POST", "/refresh.kml", 9, Route::busy},
+        {"GET", "kml", 0, Route::callback},
+        {"GET", "/kml", 0, Route::callback},
+        {"GET", "ml", 0, Route::filesystem},
+        {"GET", "", 0, Route::filesystem},
+        {"GET", "/refresh.KML", 0, Route::filesystem},
+        {"POST", "/refresh.kml", 0, Route::refused},
+        {"POST", "/index.html", 0, Route::refused},
+        {"PUT", "/refresh.kml", 0, Route::refused},
+        {"HEAD", "/refresh.kml", 0, Route::refused},
+        {"get", "/refresh.kml", 0, Route::refused},
+        {"PUT", "/index.html", 0, Route::filesystem},
+        {"post", "/index.html", 0, Route::filesystem},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ofxHTTPServer::routeRequest(c.method, c.path, "kml", c.inProgress), c.route)
+            << c.method << " " << c.path << " with " << c.inProgress << " in progress";
+}
+
+TEST(HttpServerRoute, OnlyPathsWithoutParentComponentsNameAFileInData) {
+    struct Case {
+        const char* path;
+        bool allowed;
+        const char* relative;
+    } cases[] = {
+        {"/index.html", true, "index.html"},
+        {"//sub//page.txt/", true, "sub/page.txt"},
+        {"/./index.html", true, "index.html"},
+        {"index.html", true, "index.html"},
+        {"/...", true, "..."},
+        {"/a..b", true, "a..b"},
+        {"/", false, ""},
+        {"", false, ""},
+        {"/./.", false, ""},
+        {"/../x", false, ""},
+        {"/sub/..", false, ""},
+        {"/sub/../index.html", false, ""},
+        {"/data/../x", false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string relative = "stale";
+        EXPECT_EQ(ofxHTTPServer::dataRelativePath(c.path, relative), c.allowed) << c.path;
+        if (c.allowed) {
+            EXPECT_EQ(relative, c.relative) << c.path;
+        }
+    }
+}
+
+TEST(HttpServerRoute, PathsAreDecodedInPlace) {
+    struct Case {
+        std::string encoded, decoded;
+    } cases[] = {
+        {"/refresh%2Ekml", "/refresh.kml"}, {"/two+words", "/two words"}, {"/%2e%2E/x", "/../x"},
+        {"/cut%00off", "/cut"},             {"/bad%zz%4", "/bad%zz%4"},   {"%", "%"},
+    };
+    for (Case& c : cases) {
+        std::string buffer = c.encoded;
+        const size_t length = ofxHTTPServer::decodePath(buffer.data());
+        EXPECT_EQ(std::string(buffer.c_str(), length), c.decoded) << c.encoded;
+    }
+}
 
 TEST_F(HttpServerTest, KmlGetReachesTheListenerWithTheDecodedPathAndNoQuery) {
     struct Case {
@@ -104,41 +225,196 @@ TEST_F(HttpServerTest, TheListenersTextIsTheBodyWithStatus200AndNoContentType) {
     }
 }
 
-TEST_F(HttpServerTest, EverythingElseGets404AndNeverReachesTheListener) {
+TEST_F(HttpServerTest, PostAndOtherMethodsOnKmlPathsAreRefusedWithoutReachingTheListener) {
+    writeFile("data/index.html", "<p>index</p>");
     struct Case {
         const char* method;
         const char* target;
         const char* body;
+        const char* allow;
     } cases[] = {
-        {"GET", "/refresh.KML", ""},
-        {"GET", "/", ""},
-        {"GET", "/index.html", ""},
-        {"GET", "/refresh.kml.txt", ""},
-        {"GET", "/cut%00off.kml", ""},  // the decoded zero byte ends the path at "/cut"
-        {"GET", "/refresh.km?l", ""},
-        {"POST", "/refresh.kml", "a=1"},
-        {"PUT", "/refresh.kml", "data"},
-        {"HEAD", "/refresh.kml", ""},
-        {"DELETE", "/tokyo.kml", ""},
+        {"POST", "/refresh.kml", "a=1", "GET"},
+        {"POST", "/tokyo.kml", "", "GET"},
+        {"POST", "/index.html", "a=1", "GET, HEAD"},
+        {"POST", "/", "", "GET, HEAD"},
+        {"PUT", "/refresh.kml", "data", "GET"},
+        {"HEAD", "/refresh.kml", "", "GET"},
+        {"DELETE", "/tokyo.kml", "", "GET"},
+        {"get", "/refresh.kml", "", "GET"},
     };
+    LogCapture out;
     for (const Case& c : cases) {
-        const HttpReply reply = httpRequest(port, c.method, c.target, "", c.body);
-        EXPECT_EQ(reply.status, 404) << c.method << " " << c.target;
+        HttpReply reply = httpRequest(port, c.method, c.target, "", c.body);
+        EXPECT_EQ(reply.status, 405) << c.method << " " << c.target;
+        EXPECT_EQ(reply.headers["allow"], c.allow) << c.method << " " << c.target;
     }
+    const std::string text = out.text();
+    EXPECT_EQ(text.find(" serving from "), std::string::npos) << text;
     EXPECT_TRUE(listener.requests().empty());
 }
 
-TEST_F(HttpServerTest, EachRequestHeaderIsPrintedAndAHandedOverRequestIsTraced) {
+TEST_F(HttpServerTest, APostIsRefusedBeforeItsBodyIsRead) {
+    // The client offers a large body and waits to be asked for it: the refusal comes first.
+    HttpConnection connection(port);
+    connection.send(requestHead("POST", "/refresh.kml", "Expect: 100-continue\r\nContent-Length: 100000000\r\n") +
+                    "\r\n");
+    const HttpReply reply = parseReply(connection.readToEnd());
+    EXPECT_EQ(reply.status, 405) << connection.text();
+    EXPECT_TRUE(listener.requests().empty());
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200) << "the server goes on";
+}
+
+TEST_F(HttpServerTest, OtherRequestsAreServedFromRegularFilesInsideData) {
+    std::filesystem::create_directory(dir / "data/sub");
+    writeFile("data/index.html", "<p>index</p>");
+    writeFile("data/sub/page.txt", std::string("two\0lines\n", 10));
+    writeFile("data/refresh.KML", "upper case");
+    std::filesystem::create_symlink("sub/page.txt", dir / "data/inner-link");
+    std::filesystem::create_symlink(dir / "data", dir / "data-link");
+    struct Case {
+        const char* method;
+        const char* target;
+        std::string body;
+    } cases[] = {
+        {"GET", "/index.html", "<p>index</p>"},
+        {"GET", "/index.html?x=1", "<p>index</p>"},
+        {"GET", "/%69ndex.html", "<p>index</p>"},
+        {"GET", "/./index.html", "<p>index</p>"},
+        {"GET", "//sub//page.txt", std::string("two\0lines\n", 10)},
+        {"GET", "/inner-link", std::string("two\0lines\n", 10)},
+        {"GET", "/refresh.KML", "upper case"},
+        {"PUT", "/index.html", "<p>index</p>"},
+        {"HEAD", "/index.html", ""},
+    };
+    for (const Case& c : cases) {
+        LogCapture out;
+        const HttpReply reply = httpRequest(port, c.method, c.target, "", c.method == std::string("PUT") ? "x" : "");
+        EXPECT_EQ(reply.status, 200) << c.method << " " << c.target;
+        EXPECT_EQ(reply.body, c.body) << c.method << " " << c.target;
+        const std::string text = out.text();
+        EXPECT_NE(text.find(std::string(c.method) + " serving from filesystem: /"), std::string::npos) << text;
+    }
+    EXPECT_EQ(httpGet(port, "/index.html").headers["content-length"], "12");
+    EXPECT_TRUE(listener.requests().empty());
+}
+
+TEST_F(HttpServerTest, NothingOutsideDataNorAnyDirectoryOrFifoIsServed) {
+    std::filesystem::create_directory(dir / "data/sub");
+    writeFile("secret.txt", "secret");
+    writeFile("data/sub/page.txt", "page");
+    std::filesystem::create_symlink("../secret.txt", dir / "data/outside-link");
+    std::filesystem::create_symlink(dir / "secret.txt", dir / "data/absolute-link");
+    std::filesystem::create_symlink("/etc", dir / "data/etc");
+    std::filesystem::create_symlink("sub", dir / "data/sub-link");
+    ASSERT_EQ(mkfifo((dir / "data/fifo").c_str(), 0600), 0);
+    const char* targets[] = {
+        "/",          "/../secret.txt",     "/%2e%2e/secret.txt",  "/%2E%2E/secret.txt", "/data/../secret.txt",
+        "/sub/../sub/page.txt", "/sub/..%2fsub/page.txt", "/outside-link", "/absolute-link", "/etc/passwd",
+        "/sub",       "/sub-link",          "/sub/",               "/fifo",              "/missing.html",
+        "/..",        "/%00/secret.txt",
+    };
+    const std::string pages[] = {"", "<html>not here</html>"};
+    for (const std::string& page : pages) {
+        if (!page.empty()) writeFile("data/404.html", page);
+        for (const char* target : targets) {
+            testing::internal::CaptureStderr();
+            const HttpReply reply = httpGet(port, target);
+            const std::string err = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(reply.status, 404) << target;
+            EXPECT_EQ(reply.body, page.empty() ? "error 404 - page not found" : page) << target;
+            EXPECT_EQ(err, "Error: file could not be opened trying to serve 404.html\n") << target;
+        }
+    }
+}
+
+TEST_F(HttpServerTest, ALargeFileIsStreamedWithoutBeingHeldInMemory) {
+    constexpr size_t kSize = size_t(256) << 20;
+    // Sparse: it takes no room on disk, and reading it touches no page until it is copied.
+    writeFile("data/big.bin", "");
+    std::filesystem::resize_file(dir / "data/big.bin", kSize);
+    const long before = peakResidentKilobytes();
+    HttpConnection connection(port);
+    connection.send(requestHead("GET", "/big.bin") + "\r\n");
+    ASSERT_TRUE(connection.readUntil("\r\n\r\n"));
+    const std::string head = connection.text().substr(0, connection.text().find("\r\n\r\n") + 4);
+    const size_t body = connection.text().size() - head.size() + connection.skipToEnd();
+    HttpReply reply = parseReply(head);
+    EXPECT_EQ(reply.status, 200);
+    EXPECT_EQ(reply.headers["content-length"], std::to_string(kSize));
+    EXPECT_EQ(body, kSize);
+    EXPECT_LT(peakResidentKilobytes() - before, 64 * 1024) << "the file went through memory whole";
+}
+
+TEST_F(HttpServerTest, TheTenthRequestInProgressGets503UntilOthersFinish) {
+    LogCapture out;
+    std::vector<HttpConnection> held = holdNine();
+    // Refused ones do not count: however many, they leave the nine where they were.
+    for (int i = 0; i < 3; ++i) {
+        const HttpReply refused = httpGet(port, "/refresh.kml");
+        EXPECT_EQ(refused.status, 503);
+        EXPECT_EQ(refused.body, "error 503 - server too busy");
+    }
+    writeFile("503.html", "<p>busy</p>");
+    EXPECT_EQ(httpGet(port, "/index.html").body, "<p>busy</p>");
+    EXPECT_TRUE(listener.requests().empty());
+
+    // Their bodies come: each is answered, and admission is back.
+    for (HttpConnection& connection : held) {
+        connection.send("body");
+        const HttpReply reply = finalReply(connection.readToEnd());
+        EXPECT_EQ(reply.status, 200);
+        EXPECT_EQ(reply.body, "answer");
+    }
+    EXPECT_EQ(listener.requests().size(), 9u);
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
+
+    // Exactly nine again, not more: the refused requests took nothing from the count.
+    held = holdNine();
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 503);
+    // Clients that hang up free their places as well.
+    for (HttpConnection& connection : held) connection.hangUp();
+    EXPECT_TRUE(admittedWithin(std::chrono::seconds(10)));
+
+    const std::string text = out.text();
+    EXPECT_EQ(countOccurrences(text, "httpServer: error max clients\n"), 5) << text;
+}
+
+TEST_F(HttpServerTest, StalledClientsHoldTheServerNoLongerThanTheTimeout) {
+    // Half a request line holds nothing: those clients are not even in progress.
+    std::vector<HttpConnection> halfLines;
+    for (int i = 0; i < 20; ++i) {
+        halfLines.emplace_back(port);
+        halfLines.back().send("GET /refresh.kml HT");
+    }
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
+
+    // Nine that sent their headers and then stall on the body fill the server, until the
+    // timeout drops them without the clients doing anything.
+    std::vector<HttpConnection> held = holdNine();
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 503);
+    ASSERT_TRUE(admittedWithin(std::chrono::seconds(4 * ofxHTTPServer::kConnectionTimeoutSeconds)));
+    for (HttpConnection& connection : held) {
+        connection.readToEnd();
+        EXPECT_EQ(connection.text(), "HTTP/1.1 100 Continue\r\n\r\n") << "closed with no answer";
+    }
+    EXPECT_EQ(listener.requests().size(), 2u) << "the two admitted requests alone";
+}
+
+TEST_F(HttpServerTest, EachRequestHeaderIsPrintedAndEachRequestsRouteIsTraced) {
     LogCapture out;
     ASSERT_EQ(httpRequest(port, "GET", "/refresh%2Ekml?q=1", "X-Probe: forty two\r\n").status, 200);
     ASSERT_EQ(httpRequest(port, "GET", "/missing.html", "X-Other: 7\r\n").status, 404);
+    ASSERT_EQ(httpRequest(port, "POST", "/refresh.kml", "X-Third: 3\r\n", "a").status, 405);
     const std::string text = out.text();
     EXPECT_NE(text.find("Host = 127.0.0.1\n"), std::string::npos) << text;
     EXPECT_NE(text.find("X-Probe = forty two\n"), std::string::npos) << text;
     EXPECT_NE(text.find("X-Other = 7\n"), std::string::npos) << text;
-    EXPECT_EQ(countOccurrences(text, "Connection = close\n"), 2) << text;
+    EXPECT_NE(text.find("X-Third = 3\n"), std::string::npos) << text;
+    EXPECT_EQ(countOccurrences(text, "Connection = close\n"), 3) << text;
     EXPECT_EQ(countOccurrences(text, " serving from callback: "), 1) << text;
     EXPECT_NE(text.find("\nGET serving from callback: /refresh.kml\n"), std::string::npos) << text;
+    EXPECT_EQ(countOccurrences(text, " serving from filesystem: "), 1) << text;
+    EXPECT_NE(text.find("\nGET serving from filesystem: /missing.html\n"), std::string::npos) << text;
 }
 
 TEST_F(HttpServerTest, AListenerThatThrowsGets500AndTheServerGoesOn) {
@@ -185,6 +461,13 @@ TEST_F(HttpServerTest, StopTwiceIsHarmlessAndStartServesAgain) {
     server.stop();
     server.stop();
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, -1);
+    server.start(port);
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
+}
+
+TEST_F(HttpServerTest, AStopWithRequestsInProgressLeavesNoneCountedAfterARestart) {
+    std::vector<HttpConnection> held = holdNine();
+    server.stop();
     server.start(port);
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
 }
