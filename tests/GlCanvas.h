@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <initializer_list>
 #include <ostream>
 #include <vector>
 
@@ -63,6 +64,15 @@ protected:
         unsigned char p[4] = {};
         glReadPixels(x, kCanvasHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         return {p[0], p[1], p[2]};
+    }
+
+    // Each place in its colour.
+    struct At {
+        int x, y;
+        Rgb colour;
+    };
+    static void expectPixels(std::initializer_list<At> places) {
+        for (const At& p : places) EXPECT_EQ(pixelAt(p.x, p.y), p.colour) << "at " << p.x << ", " << p.y;
     }
 
     // The whole canvas, RGB, row by row from the bottom as GL reads it.

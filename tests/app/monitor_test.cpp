@@ -126,12 +126,9 @@ TEST_F(MonitorDrawing, MovementPanelTopLeftAndMaskPanelBottomLeftUnaltered) {
     app.bandMask.flagImageChanged();
     clear({100, 100, 100});
     app.draw();
-    EXPECT_EQ(pixelAt(10, 10), (Rgb{50, 50, 50}));
-    EXPECT_EQ(pixelAt(409, 309), (Rgb{50, 50, 50}));
-    EXPECT_EQ(pixelAt(10, 320), (Rgb{150, 150, 150}));
-    EXPECT_EQ(pixelAt(409, 619), (Rgb{150, 150, 150}));
-    for (const auto& [x, y] : {std::pair{9, 9}, {410, 100}, {100, 310}, {500, 100}, {500, 400}, {410, 620}})
-        EXPECT_EQ(pixelAt(x, y), (Rgb{100, 100, 100})) << x << ", " << y;
+    const Rgb movement{50, 50, 50}, mask{150, 150, 150}, grey{100, 100, 100};
+    expectPixels({{10, 10, movement}, {409, 309, movement}, {10, 320, mask}, {409, 619, mask}});
+    expectPixels({{9, 9, grey}, {410, 100, grey}, {100, 310, grey}, {500, 100, grey}, {500, 400, grey}, {410, 620, grey}});
     // Ends in white and fill mode, where the next frame starts.
     EXPECT_TRUE(ofGetStyle().fill);
     EXPECT_EQ(ofGetStyle().color.r, 255);
@@ -141,11 +138,7 @@ TEST_F(MonitorDrawing, MovementPanelTopLeftAndMaskPanelBottomLeftUnaltered) {
 
 TEST_F(MonitorDrawing, WithoutBodyOrMotionTheDotSitsAtThePanelCentre) {
     app.draw();
-    EXPECT_EQ(pixelAt(210, 160), kGreen);
-    EXPECT_EQ(pixelAt(203, 160), kGreen);
-    EXPECT_EQ(pixelAt(210, 167), kGreen);
-    EXPECT_EQ(pixelAt(222, 160), kBlack);
-    EXPECT_EQ(pixelAt(210, 148), kBlack);
+    expectPixels({{210, 160, kGreen}, {203, 160, kGreen}, {210, 167, kGreen}, {222, 160, kBlack}, {210, 148, kBlack}});
 }
 
 TEST_F(MonitorDrawing, CircleRadiusIsCutToWholePixelsButTheDotIsNot) {
@@ -154,35 +147,26 @@ TEST_F(MonitorDrawing, CircleRadiusIsCutToWholePixelsButTheDotIsNot) {
     app.motion = ofPoint(12.9f, 0);
     app.draw();
     // The outline's top edge lies at 160.5 - 12 cos(pi / 22) = 148.6: row 148 (with 12.9: 147).
-    EXPECT_EQ(pixelAt(210, 148), kGreen);
-    EXPECT_EQ(pixelAt(210, 147), kBlack);
-    EXPECT_EQ(pixelAt(210, 149), kBlack);
-    EXPECT_EQ(pixelAt(210, 160), kBlack);
+    expectPixels({{210, 148, kGreen}, {210, 147, kBlack}, {210, 149, kBlack}, {210, 160, kBlack}});
     // The dot spans 212.9 to 232.9 on row 160 (centre 210 + 12.9, not 222).
-    EXPECT_EQ(pixelAt(232, 160), kGreen);
-    EXPECT_EQ(pixelAt(233, 160), kBlack);
-    EXPECT_EQ(pixelAt(213, 160), kGreen);
-    EXPECT_EQ(pixelAt(212, 160), kBlack);
+    expectPixels({{232, 160, kGreen}, {233, 160, kBlack}, {213, 160, kGreen}, {212, 160, kBlack}});
+}
+
+// One blob with that bounding box, found in a 640 by 480 image.
+void holdOneBlob(ofxCvContourFinder& finder, const ofRectangle& box) {
+    ofxCvBlob blob;
+    blob.boundingRect = box;
+    finder.blobs.assign(1, blob);
+    finder.nBlobs = 1;
+    finder.searchedWidth = 640;
+    finder.searchedHeight = 480;
 }
 
 TEST_F(MonitorDrawing, BodyBlobsAreDrawnOverTheMovementPanelNotTheMask) {
-    ofxCvBlob blob;
-    blob.boundingRect = ofRectangle(64.8f, 48.8f, 320, 240);  // (50.5, 40.5) to (250.5, 190.5)
-    app.bodyFinder.blobs.push_back(blob);
-    app.bodyFinder.nBlobs = 1;
-    app.bodyFinder.searchedWidth = 640;
-    app.bodyFinder.searchedHeight = 480;
-    blob.boundingRect = ofRectangle(480.8f, 384.8f, 64, 48);  // (310.5, 250.5) to (350.5, 280.5)
-    app.movementFinder.blobs.push_back(blob);
-    app.movementFinder.nBlobs = 1;
-    app.movementFinder.searchedWidth = 640;
-    app.movementFinder.searchedHeight = 480;
+    holdOneBlob(app.bodyFinder, ofRectangle(64.8f, 48.8f, 320, 240));        // (50.5, 40.5) to (250.5, 190.5)
+    holdOneBlob(app.movementFinder, ofRectangle(480.8f, 384.8f, 64, 48));  // (310.5, 250.5) to (350.5, 280.5)
     app.draw();
-    EXPECT_EQ(pixelAt(150, 40), kBoxColour);
-    EXPECT_EQ(pixelAt(50, 100), kBoxColour);
-    EXPECT_EQ(pixelAt(330, 250), kBoxColour);
-    EXPECT_EQ(pixelAt(150, 350), kBlack);
-    EXPECT_EQ(pixelAt(50, 410), kBlack);
+    expectPixels({{150, 40, kBoxColour}, {50, 100, kBoxColour}, {330, 250, kBoxColour}, {150, 350, kBlack}, {50, 410, kBlack}});
 }
 
 TEST_F(MonitorDrawing, TextInWhiteFromTheBaselineAtTwentySixForty) {

@@ -158,11 +158,8 @@ TEST_F(KitGraphics, ColourComponentsAreClampedAndTintEverythingDrawn) {
     EXPECT_EQ(style.color.b, 128);
     EXPECT_EQ(style.color.a, 255);
     ofRect(10, 10, 400, 300);
-    EXPECT_EQ(pixelAt(10, 10), (Rgb{255, 0, 128}));
-    EXPECT_EQ(pixelAt(409, 309), (Rgb{255, 0, 128}));
-    EXPECT_EQ(pixelAt(410, 100), kBlack);
-    EXPECT_EQ(pixelAt(100, 310), kBlack);
-    EXPECT_EQ(pixelAt(9, 9), kBlack);
+    const Rgb drawn{255, 0, 128};
+    expectPixels({{10, 10, drawn}, {409, 309, drawn}, {410, 100, kBlack}, {100, 310, kBlack}, {9, 9, kBlack}});
 }
 
 TEST_F(KitGraphics, CircleIsAPolygonOfTwentyTwoSegments) {
@@ -287,14 +284,10 @@ TEST_F(KitBlobDrawing, BoxesAndContoursAreScaledFromTheSearchedImageToThePanel) 
     ofSetColor(1, 2, 3);
     finder.draw(10, 10, 400, 300);
     // Bounding box (50.5, 40.5) to (250.5, 190.5), outlined.
-    for (const auto& [x, y] : {std::pair{150, 40}, {150, 190}, {50, 100}, {250, 100}})
-        EXPECT_EQ(pixelAt(x, y), kBoxColour) << x << ", " << y;
-    EXPECT_EQ(pixelAt(150, 100), kBlack);
-    EXPECT_EQ(pixelAt(150, 39), kBlack);
+    expectPixels({{150, 40, kBoxColour}, {150, 190, kBoxColour}, {50, 100, kBoxColour}, {250, 100, kBoxColour},
+                  {150, 100, kBlack}, {150, 39, kBlack}});
     // Contour (70.5, 210.5) - (260.5, 210.5) - (260.5, 260.5), not closed.
-    EXPECT_EQ(pixelAt(100, 210), kContourColour);
-    EXPECT_EQ(pixelAt(260, 240), kContourColour);
-    EXPECT_EQ(pixelAt(165, 235), kBlack);
+    expectPixels({{100, 210, kContourColour}, {260, 240, kContourColour}, {165, 235, kBlack}});
     // The style from before is back, and is GL's colour again.
     EXPECT_EQ(ofGetStyle().color.r, 1);
     EXPECT_TRUE(ofGetStyle().fill);
