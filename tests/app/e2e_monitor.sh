@@ -16,7 +16,7 @@ readonly video="200 40 90"
 require_free_port 10000
 work=$(fresh_workdir "$data")
 pid=
-cleanup() { [ -n "$pid" ] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"; }
+cleanup() { if [ -n "$pid" ]; then kill -9 "$pid" 2>/dev/null || true; fi; rm -rf "$work"; }
 trap cleanup EXIT
 cd "$work"
 printf 'devices 1\ndepth 1500\nvideo %s\n' "$video" > scene.txt
