@@ -35,6 +35,9 @@ public:
 
     // monitor.cpp
     void draw() override;
+    // The seven status lines, for the frame rate given and the members' values, written into
+    // text (emptied first; its storage is reused).
+    void writeMonitorText(std::string& text, float frameRate) const;
 
     // keys.cpp
     void onKeyPress(int key) override;

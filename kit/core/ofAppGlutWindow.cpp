@@ -78,7 +78,10 @@ void ofAppGlutWindow::setWindowShape(int w, int h) {
 void ofAppGlutWindow::setFrameRate(int fps) {
     // 1000 / 0 has no meaning; a rate of zero or less runs the loop uncapped instead.
     frameRateCapped = fps > 0;
-    if (frameRateCapped) millisForFrame = 1000 / fps;
+    if (!frameRateCapped) return;
+    millisForFrame = 1000 / fps;
+    // The measure starts from the rate asked for, so the first frames do not read near 0.
+    frameRate = static_cast<float>(fps);
 }
 
 void ofAppGlutWindow::takeFrameStamp() {

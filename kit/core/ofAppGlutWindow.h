@@ -1,5 +1,5 @@
 // The kit's window over GLUT: one window, its frame loop and its input callbacks. The only
-// file of the kit that talks to GLUT.
+// file of the kit that talks to GLUT's windows and events (the bitmap text uses its font).
 #pragma once
 
 #include <chrono>
@@ -32,8 +32,10 @@ public:
     int getWidth() const { return width; }
     int getHeight() const { return height; }
 
-    // A frame then lasts at least 1000 / fps whole milliseconds; fps <= 0 lifts the cap.
+    // A frame then lasts at least 1000 / fps whole milliseconds, and the measure restarts from
+    // fps; fps <= 0 lifts the cap and leaves the measure as it is.
     void setFrameRate(int fps);
+    // Smoothed after each frame: 0.9 of itself plus 0.1 of the inverse of the frame's interval.
     float getFrameRate() const { return frameRate; }
 
 private:

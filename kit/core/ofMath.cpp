@@ -31,3 +31,9 @@ float ofMap(float value, float inputMin, float inputMax, float outputMin, float 
 float ofClamp(float value, float min, float max) {
     return value < min ? min : value > max ? max : value;
 }
+
+float ofDist(float x1, float y1, float x2, float y2) {
+    const double dx = static_cast<double>(x2) - x1;
+    const double dy = static_cast<double>(y2) - y1;
+    return static_cast<float>(std::sqrt(dx * dx + dy * dy));
+}

@@ -1,4 +1,4 @@
-// The kit's number helpers: linear map with clamp and clamp.
+// The kit's number helpers: linear map with clamp, clamp and distance.
 #pragma once
 
 // Maps value from [inputMin, inputMax] onto [outputMin, outputMax], evaluated in double
@@ -9,3 +9,6 @@ float ofMap(float value, float inputMin, float inputMax, float outputMin, float 
 
 // The lower bound below it, the upper bound above it, the value otherwise.
 float ofClamp(float value, float min, float max);
+
+// The Euclidean distance of (x1, y1) and (x2, y2), evaluated in double precision.
+float ofDist(float x1, float y1, float x2, float y2);

@@ -2,16 +2,25 @@
 #include "ofTexture.h"
 
 #include <string>
+#include <vector>
 
 #include "ofLog.h"
 
 namespace {
-// The client-side format that matches an internal format, for allocating without data.
+// The client-side format that matches an internal format, for the black it starts with.
 GLenum pixelFormatFor(int internalFormat) {
     switch (internalFormat) {
         case GL_RGB: return GL_RGB;
         case GL_RGBA: return GL_RGBA;
         default: return GL_LUMINANCE;
+    }
+}
+
+int channelsOf(GLenum format) {
+    switch (format) {
+        case GL_RGB: return 3;
+        case GL_RGBA: return 4;
+        default: return 1;
     }
 }
 }  // namespace
@@ -29,8 +38,16 @@ void ofTexture::allocate(int w, int h, int glInternalFormat) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, pixelFormatFor(internalFormat),
-                 GL_UNSIGNED_BYTE, nullptr);
+    // Black from the start: what a panel shows before its first image arrives. Allocation is
+    // not on the per-frame path, so the zeros are made here.
+    const GLenum format = pixelFormatFor(internalFormat);
+    const size_t pixels = width > 0 && height > 0 ? static_cast<size_t>(width) * static_cast<size_t>(height) : 0;
+    const std::vector<unsigned char> black(pixels * static_cast<size_t>(channelsOf(format)), 0);
+    GLint savedAlignment = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, GL_UNSIGNED_BYTE, black.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 

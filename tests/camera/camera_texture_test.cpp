@@ -149,6 +149,19 @@ TEST_F(CameraTextureTest, DrawingAtAPositionAloneUsesTheFrameSize) {
     expectNear(pixelAt(10, 10 + kHeight + 1), {0, 0, 0});
 }
 
+TEST_F(CameraTextureTest, PanelsAreBlackBeforeTheFirstFrame) {
+    ASSERT_TRUE(camera.init(false, true));
+    EXPECT_EQ(textureImage(camera.getDepthTextureReference(), GL_LUMINANCE, 1), std::vector<uint8_t>(kPixels, 0));
+    EXPECT_EQ(textureImage(camera.getTextureReference(), GL_RGB, 3), std::vector<uint8_t>(3 * kPixels, 0));
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    camera.drawDepthImage(0, 0, 64, 48);
+    camera.draw(100, 0, 64, 48);
+    expectNear(pixelAt(30, 20), {0, 0, 0});
+    expectNear(pixelAt(130, 20), {0, 0, 0});
+    expectNear(pixelAt(80, 20), {255, 255, 255});
+}
+
 TEST_F(CameraTextureTest, ClearDeletesBothGlTextures) {
     ASSERT_TRUE(camera.init(false, true));
     const GLuint depthId = camera.getDepthTextureReference().getTextureId();

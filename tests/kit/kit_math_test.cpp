@@ -1,4 +1,4 @@
-// The kit's log, linear map and clamp.
+// The kit's log, linear map, clamp and distance.
 #include <gtest/gtest.h>
 
 #include "LogCapture.h"
@@ -50,5 +50,14 @@ TEST(KitMath, ClampGivesTheNearestBound) {
     EXPECT_EQ(ofClamp(-1, 0, 639), 0);
     EXPECT_EQ(ofClamp(700, 0, 639), 639);
     EXPECT_EQ(ofClamp(12.5f, 0, 639), 12.5f);
+}
+
+TEST(KitMath, DistanceIsEuclidean) {
+    EXPECT_EQ(ofDist(0, 0, 3, 4), 5);
+    EXPECT_EQ(ofDist(1, 1, 1, 1), 0);
+    EXPECT_EQ(ofDist(0, 0, -12.9f, 0), 12.9f);
+    EXPECT_EQ(ofDist(-2, 7, 4, -1), 10);
+    // No overflow in the squares of large coordinates.
+    EXPECT_EQ(ofDist(0, 0, 3e30f, 4e30f), 5e30f);
 }
 }  // namespace
