@@ -24,7 +24,7 @@ constexpr int kMaxBodies = 3;
 constexpr int kMovementMinArea = 100;
 constexpr int kMovementMaxArea = 153600;
 constexpr int kMaxMovements = 20;
-// Frames over which the motion closes the distance to its target by a fraction 1/14 each.
+// Each frame the motion closes one fourteenth of its distance to the target.
 constexpr double kMotionSmoothing = 14;
 
 // speedFactor * movingArea / bodyArea as an integer quotient. The product is formed in 64 bits

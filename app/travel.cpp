@@ -3,6 +3,7 @@
 //
 // Precision: the motion angle a, the bearing w, the step and km are floats, as every member
 // is; every other expression is evaluated in double and rounded to float where it is stored.
+
 // The C library's single-precision atan2f, cosf and sinf: the model's angles are floats.
 #include <math.h>
 
@@ -14,7 +15,7 @@
 #include "testApp.h"
 
 namespace {
-// Degrees of arc per unit of altitude times forward motion.
+// Altitude times forward motion that makes one degree of arc.
 constexpr double kStepScale = 500000000;
 constexpr double kKilometresPerDegree = 111.111;
 constexpr double kMillisPerHour = 3600000;
