@@ -28,6 +28,14 @@ float ofMap(float value, float inputMin, float inputMax, float outputMin, float 
     return static_cast<float>(ofMapPrecise(value, inputMin, inputMax, outputMin, outputMax, clamp));
 }
 
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+}
+
+float ofRadToDeg(float radians) { return static_cast<float>(radians * (180.0 / kPi)); }
+
+float ofDegToRad(float degrees) { return static_cast<float>(degrees * (kPi / 180.0)); }
+
 float ofClamp(float value, float min, float max) {
     return value < min ? min : value > max ? max : value;
 }

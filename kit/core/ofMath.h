@@ -7,6 +7,10 @@ double ofMapPrecise(double value, double inputMin, double inputMax, double outpu
                     bool clamp = false);
 float ofMap(float value, float inputMin, float inputMax, float outputMin, float outputMax, bool clamp = false);
 
+// Angle conversions: the float times 180 / pi (or pi / 180), the product rounded to float.
+float ofRadToDeg(float radians);
+float ofDegToRad(float degrees);
+
 // The lower bound below it, the upper bound above it, the value otherwise.
 float ofClamp(float value, float min, float max);
 

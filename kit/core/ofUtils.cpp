@@ -1,6 +1,7 @@
 // The kit's small utilities.
 #include "ofUtils.h"
 
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -12,13 +13,17 @@ Clock::time_point& startTime() {
     static Clock::time_point start = Clock::now();
     return start;
 }
+std::atomic<ofElapsedTimeSource> elapsedTimeSource{nullptr};
 }  // namespace
 
 int ofGetElapsedTimeMillis() {
+    if (const ofElapsedTimeSource source = elapsedTimeSource.load(std::memory_order_relaxed)) return source();
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startTime()).count());
 }
 
 void ofResetElapsedTimeCounter() { startTime() = Clock::now(); }
+
+void ofSetElapsedTimeSource(ofElapsedTimeSource source) { elapsedTimeSource.store(source); }
 
 void ofSleepMillis(int millis) { std::this_thread::sleep_for(std::chrono::milliseconds(millis)); }
 

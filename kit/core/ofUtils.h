@@ -7,6 +7,10 @@
 // Milliseconds since the runner reset the clock (or since the first call).
 int ofGetElapsedTimeMillis();
 void ofResetElapsedTimeCounter();
+// For tests only: ofGetElapsedTimeMillis returns what source returns, so time-dependent code
+// sees exact intervals; nullptr brings the real clock back. The program never calls it.
+using ofElapsedTimeSource = int (*)();
+void ofSetElapsedTimeSource(ofElapsedTimeSource source);
 
 void ofSleepMillis(int millis);
 

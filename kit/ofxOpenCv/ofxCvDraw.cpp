@@ -9,13 +9,14 @@
 void ofxCvGrayscaleImage::draw(float x, float y, float w, float h) {
     if (!bAllocated) return;
     // Made here rather than at allocate: images are allocated before there may be a GL context.
-    if (!texture.isAllocated() || texture.getWidth() != width || texture.getHeight() != height) {
-        texture.allocate(width, height, GL_LUMINANCE);
+    const int columns = image.cols, rows = image.rows;
+    if (!texture.isAllocated() || texture.getWidth() != columns || texture.getHeight() != rows) {
+        texture.allocate(columns, rows, GL_LUMINANCE);
         imageChanged = true;
     }
     if (imageChanged) {
         // Rows of a matrix made by create are back to back, as the upload reads them.
-        texture.loadData(image.data, width, height, GL_LUMINANCE);
+        texture.loadData(image.data, columns, rows, GL_LUMINANCE);
         imageChanged = false;
     }
     texture.draw(x, y, w, h);

@@ -7,13 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <filesystem>
 
-#include "PortGuard.h"
-#include "TempWorkDir.h"
-#include "SimulatedDevice.h"
-#include "ofAppRunner.h"
-#include "testApp.h"
+#include "AppWindowTest.h"
 
 namespace {
 constexpr int kWaitMillis = 20000;
@@ -48,25 +43,8 @@ std::string httpGet(const std::string& path) {
     return answer;
 }
 
-class StartupTest : public TempWorkDir {
+class StartupTest : public AppWindowTest {
 protected:
-    void SetUp() override {
-        TempWorkDir::SetUp();
-        REQUIRE_FREE_PORT(kViewPort);
-        for (const char* name : {"preferences.txt", "Tavik.kml", "refresh.kml"})
-            std::filesystem::copy_file(std::string(PROJECT_DATA_DIR) + "/" + name, dir / "data" / name);
-        fake = findSimulatedDevice();
-        ASSERT_NE(fake, nullptr) << "the real libfreenect was loaded: run through ctest";
-        fake->reset();
-        // One window per process, as the entry point makes it.
-        static ofAppGlutWindow window;
-        if (!window.isSetup()) ofSetupOpenGL(&window, 1024, 768, OF_WINDOW);
-        app = std::make_unique<testApp>();
-    }
-    void TearDown() override {
-        app.reset();
-        TempWorkDir::TearDown();
-    }
     void runSetup() {
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -81,8 +59,6 @@ protected:
         return -1;
     }
 
-    const fake_freenect_api* fake = nullptr;
-    std::unique_ptr<testApp> app;
     std::string out, err;
 };
 

@@ -12,8 +12,12 @@
 //
 //   devices N          Kinects found (default 1 once a scenario is given; 0: no camera)
 //   depth RAW          raw reading of every pixel, 0..2047 (default 2047: no reading)
-//   rect X Y W H RAW   a rectangle of RAW readings over the background ...
-//   move DX DY         ... moving DX, DY pixels a frame, bouncing off the frame's edges
+//   rect X Y W H RAW   a rectangle of RAW readings over the background; several may be
+//                      given, each drawn over the ones before it
+//   move DX DY         the rectangle just before moves DX, DY pixels a frame, bouncing off
+//                      the frame's edges
+//   still N            the scene stops after N moves: from depth frame N on (the first is
+//                      frame 0) every rectangle keeps the place it had in frame N
 //   video R G B        uniform colour frames (infrared frames take R) (default 128 128 128)
 //   accel X Y Z        accelerometer counts, 819 to one g (default 0 819 0: upright)
 //   period MS          milliseconds between scene frames (default 33)
@@ -51,10 +55,13 @@ using Clock = std::chrono::steady_clock;
 struct Scene {
     bool active = false;
     uint16_t background = 2047;
-    bool hasRect = false;
-    int rectX = 0, rectY = 0, rectW = 0, rectH = 0;
-    uint16_t rectRaw = 0;
-    int moveX = 0, moveY = 0;
+    struct Rect {
+        int x = 0, y = 0, w = 0, h = 0;
+        uint16_t raw = 0;
+        int moveX = 0, moveY = 0;
+    };
+    std::vector<Rect> rects;
+    long stillFrom = -1;  // none
     uint8_t colour[3] = {128, 128, 128};
     int periodMillis = 33;
     long depthIndex = 0;
@@ -170,15 +177,24 @@ int loadScenarioLocked(State& s, const std::string& text) {
             ok = static_cast<bool>(words >> raw) && raw >= 0 && raw <= 2047;
             if (ok) scene.background = static_cast<uint16_t>(raw);
         } else if (directive == "rect") {
+            Scene::Rect r;
             int raw = 0;
-            ok = static_cast<bool>(words >> scene.rectX >> scene.rectY >> scene.rectW >> scene.rectH >> raw) &&
-                 raw >= 0 && raw <= 2047 && scene.rectW >= 0 && scene.rectH >= 0;
+            ok = static_cast<bool>(words >> r.x >> r.y >> r.w >> r.h >> raw) && raw >= 0 && raw <= 2047 && r.w >= 0 &&
+                 r.h >= 0;
             if (ok) {
-                scene.hasRect = true;
-                scene.rectRaw = static_cast<uint16_t>(raw);
+                r.raw = static_cast<uint16_t>(raw);
+                scene.rects.push_back(r);
             }
         } else if (directive == "move") {
-            ok = static_cast<bool>(words >> scene.moveX >> scene.moveY);
+            int dx = 0, dy = 0;
+            ok = static_cast<bool>(words >> dx >> dy) && !scene.rects.empty();
+            if (ok) {
+                scene.rects.back().moveX = dx;
+                scene.rects.back().moveY = dy;
+            }
+        } else if (directive == "still") {
+            ok = static_cast<bool>(words >> scene.stillFrom) && scene.stillFrom >= 0;
+            if (!ok) scene.stillFrom = -1;
         } else if (directive == "video") {
             int r = 0, g = 0, b = 0;
             ok = static_cast<bool>(words >> r >> g >> b);
@@ -262,12 +278,13 @@ struct _freenect_device {
 namespace {
 void renderSceneDepth(const Scene& scene, std::vector<uint16_t>& frame) {
     frame.assign(kDepthWords, scene.background);
-    if (!scene.hasRect) return;
-    const int x0 = bounce(scene.rectX + scene.moveX * scene.depthIndex, kWidth - scene.rectW);
-    const int y0 = bounce(scene.rectY + scene.moveY * scene.depthIndex, kHeight - scene.rectH);
-    for (int y = y0; y < std::min(kHeight, y0 + scene.rectH); ++y)
-        std::fill(frame.begin() + y * kWidth + x0, frame.begin() + y * kWidth + std::min(kWidth, x0 + scene.rectW),
-                  scene.rectRaw);
+    const long moves = scene.stillFrom >= 0 ? std::min(scene.depthIndex, scene.stillFrom) : scene.depthIndex;
+    for (const Scene::Rect& r : scene.rects) {
+        const int x0 = bounce(r.x + r.moveX * moves, kWidth - r.w);
+        const int y0 = bounce(r.y + r.moveY * moves, kHeight - r.h);
+        for (int y = y0; y < std::min(kHeight, y0 + r.h); ++y)
+            std::fill(frame.begin() + y * kWidth + x0, frame.begin() + y * kWidth + std::min(kWidth, x0 + r.w), r.raw);
+    }
 }
 
 void renderSceneVideo(const Scene& scene, const freenect_frame_mode& mode, std::vector<uint8_t>& frame) {
