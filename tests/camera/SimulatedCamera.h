@@ -16,6 +16,20 @@
 constexpr int kWaitMillis = 20000;
 
 
+// A camera whose test can play its worker's part: hold its lock from any thread, and hand it
+// frames on the calling thread as libfreenect's callbacks would.
+class CameraWithWorkerAccess : public ofxDepthCamera {
+public:
+    using ofxThread::lock;
+    using ofxThread::unlock;
+    static void depthFrame(const std::vector<uint16_t>& frame) {
+        grabDepthFrame(nullptr, const_cast<uint16_t*>(frame.data()), 0);
+    }
+    static void videoFrame(const std::vector<uint8_t>& frame) {
+        grabRgbFrame(nullptr, const_cast<uint8_t*>(frame.data()), 0);
+    }
+};
+
 class SimulatedCameraTest : public testing::Test {
 protected:
     // The calibration logs once, when the first object of the run builds the tables; build

@@ -149,6 +149,28 @@ TEST_F(CameraTextureTest, DrawingAtAPositionAloneUsesTheFrameSize) {
     expectNear(pixelAt(10, 10 + kHeight + 1), {0, 0, 0});
 }
 
+TEST_F(CameraTextureTest, TexturesSwitchedOffAfterAnInitWithThemAreNeitherDrawnNorUpdated) {
+    start(false);
+    deliverDepth(uniformDepth(932));
+    deliverVideo(uniformRgb(200, 100, 50));
+    camera.update();
+    camera.setUseTextures(false);
+    deliverVideo(uniformRgb(0, 255, 0));
+    LogCapture log;
+    camera.update();
+    EXPECT_EQ(textureImage(camera.getTextureReference(), GL_RGB, 3), uniformRgb(200, 100, 50));
+    camera.draw(0, 0, 64, 48);
+    camera.draw(ofPoint(100, 0));
+    camera.draw(ofRectangle(0, 100, 64, 48));
+    camera.drawDepthImage(0, 200, 64, 48);
+    camera.drawDepthImage(100, 200);
+    camera.drawDepthImage(ofPoint(0, 300));
+    camera.drawDepthImage(ofRectangle(100, 300, 64, 48));
+    for (const auto& [x, y] : {std::pair{30, 20}, {130, 20}, {30, 120}, {30, 220}, {130, 220}, {30, 320}, {130, 320}})
+        expectNear(pixelAt(x, y), {0, 0, 0});
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(CameraTextureTest, ClearDeletesBothGlTextures) {
     ASSERT_TRUE(camera.init(false, true));
     const GLuint depthId = camera.getDepthTextureReference().getTextureId();
