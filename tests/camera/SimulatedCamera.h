@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SimulatedDevice.h"
@@ -29,6 +30,20 @@ public:
         grabRgbFrame(nullptr, const_cast<uint8_t*>(frame.data()), 0);
     }
 };
+
+// Draws the camera in each of its eight drawing forms, each at a spot of its own, and returns
+// one pixel inside each form's picture, in the kit's window coordinates.
+inline std::vector<std::pair<int, int>> drawInEveryForm(ofxDepthCamera& camera) {
+    camera.draw(0, 0, 64, 48);
+    camera.draw(100, 0);
+    camera.draw(ofPoint(200, 0));
+    camera.draw(ofRectangle(300, 0, 64, 48));
+    camera.drawDepthImage(0, 200, 64, 48);
+    camera.drawDepthImage(100, 200);
+    camera.drawDepthImage(ofPoint(200, 200));
+    camera.drawDepthImage(ofRectangle(300, 200, 64, 48));
+    return {{30, 20}, {130, 20}, {230, 20}, {330, 20}, {30, 220}, {130, 220}, {230, 220}, {330, 220}};
+}
 
 class SimulatedCameraTest : public testing::Test {
 protected:

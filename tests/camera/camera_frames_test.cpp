@@ -267,14 +267,7 @@ TEST_F(RunningCameraTest, WithoutTexturesNothingIsUploadedOrDrawnAndNothingSaid)
     deliverDepth(uniformDepth(500));
     deliverVideo(uniformRgb(1, 2, 3));
     camera.update();
-    camera.draw(420, 10, 400, 300);
-    camera.draw(0, 0);
-    camera.draw(ofPoint(1, 2));
-    camera.draw(ofRectangle(0, 0, 10, 10));
-    camera.drawDepthImage(420, 320, 400, 300);
-    camera.drawDepthImage(0, 0);
-    camera.drawDepthImage(ofPoint(1, 2));
-    camera.drawDepthImage(ofRectangle(0, 0, 10, 10));
+    drawInEveryForm(camera);
     EXPECT_EQ(log.text(), "");
 }
 

@@ -159,15 +159,7 @@ TEST_F(CameraTextureTest, TexturesSwitchedOffAfterAnInitWithThemAreNeitherDrawnN
     LogCapture log;
     camera.update();
     EXPECT_EQ(textureImage(camera.getTextureReference(), GL_RGB, 3), uniformRgb(200, 100, 50));
-    camera.draw(0, 0, 64, 48);
-    camera.draw(ofPoint(100, 0));
-    camera.draw(ofRectangle(0, 100, 64, 48));
-    camera.drawDepthImage(0, 200, 64, 48);
-    camera.drawDepthImage(100, 200);
-    camera.drawDepthImage(ofPoint(0, 300));
-    camera.drawDepthImage(ofRectangle(100, 300, 64, 48));
-    for (const auto& [x, y] : {std::pair{30, 20}, {130, 20}, {30, 120}, {30, 220}, {130, 220}, {30, 320}, {130, 320}})
-        expectNear(pixelAt(x, y), {0, 0, 0});
+    for (const auto& [x, y] : drawInEveryForm(camera)) expectNear(pixelAt(x, y), {0, 0, 0});
     EXPECT_EQ(log.text(), "");
 }
 
