@@ -7,7 +7,9 @@ set -euo pipefail
 
 fifo=$(mktemp -u)
 mkfifo "$fifo"
-Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 5>"$fifo" &
+# -noreset: a server that resets whenever its last client leaves refuses whoever connects
+# meanwhile, as the tests' programs come and go.
+Xvfb -displayfd 5 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 5>"$fifo" &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -f "$fifo"' EXIT
 number=
