@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 if [ "${GLOBE_TEST_ON_OWN_DISPLAY:-}" != 1 ]; then
   bash scripts/install-deps.sh
-  GLOBE_TEST_ON_OWN_DISPLAY=1 exec bash tests/with_xvfb.sh bash "$0" "$@"
+  GLOBE_TEST_ON_OWN_DISPLAY=1 exec bash tests/with_xvfb.sh bash scripts/test.sh "$@"
 fi
 
 jobs=${JOBS:-$(nproc)}

@@ -205,19 +205,27 @@ TEST_F(SettingsTest, MissingFileReadsAsEmptyText) {
 // ---- What counts as a file ----------------------------------------------------------------
 
 // Only what resolves to a regular file is read; whatever else stands at the path reads as a
-// missing file. A read that never ends would hold start-up for good: the watchdog fails the
-// test instead (and unblocks a reader waiting on a FIFO).
+// missing file. A read that never ends would hold start-up for good: rather than hang, the test
+// process then ends with a message.
+template <typename Result>
+Result mustEnd(std::future<Result> work, const std::string& what) {
+    if (work.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // On standard output: the error stream is being captured.
+        std::printf("%s did not end\n", what.c_str());
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    return work.get();
+}
+
 class FileKindTest : public SettingsTest {
 protected:
     std::string readGuarded(const char* path) {
         testing::internal::CaptureStderr();
-        auto reading = std::async(std::launch::async, [&] { return app.readWholeFile(path); });
-        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-            std::fprintf(stderr, "reading %s did not end\n", path);
-            std::_Exit(1);
-        }
+        std::string text = mustEnd(std::async(std::launch::async, [&] { return app.readWholeFile(path); }),
+                                   std::string("reading ") + path);
         errors = testing::internal::GetCapturedStderr();
-        return reading.get();
+        return text;
     }
 };
 
@@ -244,16 +252,9 @@ TEST_F(FileKindTest, AnythingButARegularFileReadsAsMissing) {
 TEST_F(FileKindTest, SettingsFifoKeepsTheDefaults) {
     ASSERT_EQ(mkfifo((dir / "data" / "preferences.txt").c_str(), 0600), 0);
     setDefaults();
-    auto loading = std::async(std::launch::async, [&] {
-        testing::internal::CaptureStderr();
-        app.loadPreferences();
-        return testing::internal::GetCapturedStderr();
-    });
-    if (loading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
-        std::fprintf(stderr, "loading the settings from a FIFO did not end\n");
-        std::_Exit(1);
-    }
-    EXPECT_EQ(loading.get(), "File - data/preferences.txt - could not be opened.\n");
+    testing::internal::CaptureStderr();
+    mustEnd(std::async(std::launch::async, [&] { app.loadPreferences(); }), "loading the settings");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File - data/preferences.txt - could not be opened.\n");
     EXPECT_EQ(values(), kDefaults);
 }
 }  // namespace
