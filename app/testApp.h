@@ -2,6 +2,7 @@
 // order of construction; the bodies live in one file per concern beside this one.
 #pragma once
 
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -56,9 +57,13 @@ public:
     // view between its first eight pieces. Touches no member, so it serves any template.
     static std::string buildViewText(const std::string& viewTemplate, const ofPoint& position, const ofPoint& view);
 
-    // settings.cpp
+    // settings.cpp. Only a regular file, or a link to one, is read; anything else is reported
+    // as a file that could not be opened.
     std::string readWholeFile(const char* path);
     void loadPreferences();
+    // The settings text as loadPreferences takes it from the file: each applied entry echoed on
+    // echo, each refused one reported on errors.
+    void applyPreferences(const std::string& text, std::FILE* echo = stdout, std::FILE* errors = stderr);
 
     ofxDepthCamera kinect;
     ofxCvGrayscaleImage bandMask;

@@ -2,6 +2,7 @@
 // accessors and drawing.
 #include "ofxDepthCamera.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -14,7 +15,8 @@ constexpr size_t kRawDepthBytes = sizeof(uint16_t) * ofxDepthCamera::kPixels;
 constexpr int kPassSleepMillis = 10;
 }  // namespace
 
-std::atomic<ofxDepthCamera*> ofxDepthCamera::currentInstance{nullptr};
+ofxDepthCamera* ofxDepthCamera::currentInstance = nullptr;
+std::mutex ofxDepthCamera::instanceMutex;
 
 // ---- Lifecycle ---------------------------------------------------------------------------
 
@@ -24,15 +26,24 @@ ofxDepthCamera::ofxDepthCamera() {
     ofLog(OF_LOG_VERBOSE, "ofxDepthCamera: Creating ofxDepthCamera");
     // 6. The field defaults are their initialisers.
     // 7. The frame callbacks find the camera through this, not through the device.
-    currentInstance.store(this);
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    currentInstance = this;
 }
 
 ofxDepthCamera::~ofxDepthCamera() {
+    // Another camera's worker may be delivering to this one: once the mutex is ours, no
+    // callback is inside this object and none will find it, so it can go.
+    {
+        std::lock_guard<std::mutex> guard(instanceMutex);
+        if (currentInstance == this) currentInstance = nullptr;
+    }
     close();
     clear();
-    // A camera constructed before this one must not be handed frames for a dead object.
-    ofxDepthCamera* self = this;
-    currentInstance.compare_exchange_strong(self, nullptr);
+}
+
+ofxDepthCamera* ofxDepthCamera::getCurrentInstance() {
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    return currentInstance;
 }
 
 bool ofxDepthCamera::init(bool infrared, bool withTextures) {
@@ -57,7 +68,9 @@ bool ofxDepthCamera::init(bool infrared, bool withTextures) {
     uint16_t* depthBack = new uint16_t[kPixels]();
     unsigned char* videoBack = new unsigned char[colourSize]();
     // The back buffers and their size are what a callback reads, and a callback can reach
-    // this object from another camera's worker, so they change under the lock.
+    // this object from another camera's worker, so they change under the lock. The size is also
+    // read without it by this camera's own worker, which starts after init and which init
+    // refuses to run beside.
     lock();
     bytesPerPixel = bpp;
     rawDepthBack = depthBack;
@@ -241,7 +254,9 @@ void ofxDepthCamera::threadedFunction() {
 // ---- Frame exchange ----------------------------------------------------------------------
 
 void ofxDepthCamera::grabDepthFrame(freenect_device*, void* depth, uint32_t) {
-    ofxDepthCamera* camera = currentInstance.load();
+    // Held to the end, so the camera found cannot be destroyed under the copy.
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    ofxDepthCamera* camera = currentInstance;
     if (!camera) return;
     // 1.-2.
     if (!camera->lock()) {
@@ -258,8 +273,9 @@ void ofxDepthCamera::grabDepthFrame(freenect_device*, void* depth, uint32_t) {
     camera->unlock();
 }
 
-void ofxDepthCamera::grabRgbFrame(freenect_device*, void* video, uint32_t) {
-    ofxDepthCamera* camera = currentInstance.load();
+void ofxDepthCamera::grabRgbFrame(freenect_device* dev, void* video, uint32_t) {
+    std::lock_guard<std::mutex> guard(instanceMutex);
+    ofxDepthCamera* camera = currentInstance;
     if (!camera) return;
     // 1.-2.
     if (!camera->lock()) {
@@ -267,8 +283,13 @@ void ofxDepthCamera::grabRgbFrame(freenect_device*, void* video, uint32_t) {
         return;
     }
     if (camera->colourBack) {
-        // 3. An 8-bit infrared frame has 488 rows; the first 480 are the ones kept.
-        std::memcpy(camera->colourBack, video, camera->colourBytes());
+        // 3. An 8-bit infrared frame has 488 rows; the first 480 are the ones kept. The frame
+        // may come from another camera's device in the other video mode: its camera's buffer
+        // size is what that device's frames hold at least, so no more than that is read.
+        size_t bytes = camera->colourBytes();
+        const auto* source = static_cast<const ofxDepthCamera*>(freenect_get_user(dev));
+        if (source && source != camera) bytes = std::min(bytes, source->colourBytes());
+        std::memcpy(camera->colourBack, video, bytes);
         // 4.
         camera->frameWaiting.store(true);
     }
@@ -314,6 +335,9 @@ unsigned char* ofxDepthCamera::getRegisteredColourPixels() {
     return calibration.getRegisteredColourPixels(colourFront);
 }
 
+// The distance and world-point lookups answer for themselves through the calibration, which
+// gives 0 and the origin when it has no distance image.
+
 float ofxDepthCamera::getDistanceAt(int x, int y) { return calibration.distanceAt(x, y); }
 
 float ofxDepthCamera::getDistanceAt(const ofPoint& p) { return calibration.distanceAt(p); }
@@ -321,14 +345,19 @@ float ofxDepthCamera::getDistanceAt(const ofPoint& p) { return calibration.dista
 ofxVec3f ofxDepthCamera::getWorldPointAt(int x, int y) { return calibration.worldPointAt(x, y); }
 
 ofColor ofxDepthCamera::colourAt(int x, int y) const {
+    ofColor c;
+    c.a = 255;
+    // No image: black, as the zeroed image of an inited camera without a frame is.
+    if (!colourFront) {
+        c.r = c.g = c.b = 0;
+        return c;
+    }
     const int b = bytesPerPixel;
     // In infrared mode b is 1 and all three channels read the one intensity byte.
     const unsigned char* p = colourFront + (static_cast<size_t>(y) * kWidth + x) * b;
-    ofColor c;
     c.r = p[0];
     c.g = p[(b - 1) / 2];
     c.b = p[b - 1];
-    c.a = 255;
     return c;
 }
 

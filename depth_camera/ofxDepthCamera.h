@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "ofTexture.h"
 #include "ofTypes.h"
@@ -16,16 +17,19 @@
 #include "ofxThread.h"
 #include "ofxVec3f.h"
 
-// The thread base is private: its mutex guards the back buffers, and no caller may hold it.
-class ofxDepthCamera : public ofxBase3DVideo, private ofxThread {
+// The thread base is not public: its mutex guards the back buffers, and no caller may hold it.
+// A subclass reaches it and the frame callbacks, as the tests do to play the worker's part.
+class ofxDepthCamera : public ofxBase3DVideo, protected ofxThread {
 public:
     static constexpr int kWidth = ofxDepthCameraCalibration::kWidth;
     static constexpr int kHeight = ofxDepthCameraCalibration::kHeight;
     static constexpr int kPixels = ofxDepthCameraCalibration::kPixels;
     static constexpr float kMaxTiltDegrees = 30;
 
+    // Becomes the camera that every device's frames are delivered to.
     ofxDepthCamera();
-    // Stops and joins a running worker, then releases everything through clear().
+    // Stops frames reaching this camera first, waiting for a callback already in it, then
+    // stops and joins a running worker and releases everything through clear().
     virtual ~ofxDepthCamera();
 
     ofxDepthCamera(const ofxDepthCamera&) = delete;
@@ -60,7 +64,8 @@ public:
     float frameWidth() override { return kWidth; }
     float frameHeight() override { return kHeight; }
 
-    // No bounds test: 0 <= x <= 639 and 0 <= y <= 479, and only while inited.
+    // No bounds test: 0 <= x <= 639 and 0 <= y <= 479. Before init and after clear they answer
+    // as an inited camera without a frame does: distance 0, the origin, black.
     float getDistanceAt(int x, int y);
     float getDistanceAt(const ofPoint& p);
     ofxVec3f getWorldPointAt(int x, int y);
@@ -97,16 +102,17 @@ public:
     bool getUseTextures() const { return useTextures; }
 
     // The object the frame callbacks deliver to: the one constructed last, while it lives.
-    static ofxDepthCamera* getCurrentInstance() { return currentInstance.load(); }
+    static ofxDepthCamera* getCurrentInstance();
 
 protected:
     void threadedFunction() override;
 
-private:
-    // libfreenect's frame callbacks, on the worker thread inside its libfreenect calls.
+    // libfreenect's frame callbacks, on the worker thread inside its libfreenect calls. They
+    // deliver to the current camera, whichever camera's device the frame comes from.
     static void grabDepthFrame(freenect_device* dev, void* depth, uint32_t timestamp);
     static void grabRgbFrame(freenect_device* dev, void* video, uint32_t timestamp);
 
+private:
     void sendPendingTilt();
     void releaseBuffers();
     size_t colourBytes() const { return static_cast<size_t>(bytesPerPixel) * kPixels; }
@@ -131,5 +137,8 @@ private:
     int32_t bytesPerPixel = 3;
     ofxDepthCameraCalibration calibration;
 
-    static std::atomic<ofxDepthCamera*> currentInstance;
+    // Written by constructors and destructors and read by the callbacks, all under
+    // instanceMutex, which a callback holds until it is done with the camera it found.
+    static ofxDepthCamera* currentInstance;
+    static std::mutex instanceMutex;
 };

@@ -1,6 +1,7 @@
 // Lookup tables, per-frame conversion and registration of the depth camera.
 #include "ofxDepthCameraCalibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -103,24 +104,36 @@ void ofxDepthCameraCalibration::convertDepthFrame(const uint16_t* raw) {
     static_assert(kPixels % 8 == 0, "the frame is a whole number of 8-pixel steps");
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "byte k of the word must be pixel i + k");
     for (int i = 0; i < kPixels; i += 8) {
+        // The driver's word can hold 2048 or more, past the tables: such a reading counts as
+        // none at all. The eight readings' bits together tell whether any of them needs it.
+        const uint16_t* r = raw + i;
+        uint16_t bits = 0;
+        for (int k = 0; k < 8; ++k) bits |= r[k];
+        uint16_t clamped[8];
+        if (bits > kNoReading) {
+            for (int k = 0; k < 8; ++k) clamped[k] = std::min(r[k], kNoReading);
+            r = clamped;
+        }
         uint64_t bytes = 0;
         for (int k = 0; k < 8; ++k) {
-            const uint16_t r = raw[i + k];
-            distance[i + k] = distanceTable[r];
-            bytes |= static_cast<uint64_t>(table[r]) << (8 * k);
+            distance[i + k] = distanceTable[r[k]];
+            bytes |= static_cast<uint64_t>(table[r[k]]) << (8 * k);
         }
         std::memcpy(depth + i, &bytes, sizeof bytes);
     }
 }
 
-float ofxDepthCameraCalibration::distanceAt(int x, int y) const { return distanceImage[y * kWidth + x]; }
+float ofxDepthCameraCalibration::distanceAt(int x, int y) const {
+    // Before init and after clear: no reading, as a fresh distance image holds everywhere.
+    return distanceImage ? distanceImage[y * kWidth + x] : 0.0f;
+}
 
 float ofxDepthCameraCalibration::distanceAt(const ofPoint& p) const {
     return distanceAt(static_cast<int>(p.x), static_cast<int>(p.y));
 }
 
 ofxVec3f ofxDepthCameraCalibration::worldPointAt(int x, int y) const {
-    return worldPointAt(x, y, distanceImage[y * kWidth + x] / 100.0);
+    return worldPointAt(x, y, distanceAt(x, y) / 100.0);
 }
 
 ofxVec3f ofxDepthCameraCalibration::worldPointAt(int x, int y, double z) const {
@@ -143,6 +156,7 @@ void ofxDepthCameraCalibration::projectToColour(const ofxVec3f& p, double& colum
 unsigned char* ofxDepthCameraCalibration::getRegisteredColourPixels(const unsigned char* colour) {
     // One byte a pixel in infrared mode, three in RGB: the pass copies bytesPerPixel bytes from
     // the mapped pixel, so it stays inside both buffers in either mode.
+    if (!registeredColour) return nullptr;
     const int bpp = bytesPerPixel;
     unsigned char* out = registeredColour;
     for (int r = 0; r < kHeight; ++r) {

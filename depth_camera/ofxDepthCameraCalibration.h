@@ -28,19 +28,20 @@ public:
     void init(int bytesPerPixel);
     void clear();
 
-    // raw: 640 by 480 readings, each below 2048.
+    // raw: 640 by 480 readings; one of 2048 or more is taken as 2047, no reading.
     void convertDepthFrame(const uint16_t* raw);
 
     unsigned char* getDepthImagePixels() { return depthImage; }
     float* getDistancePixels() { return distanceImage; }
 
-    // No bounds test: 0 <= x <= 639 and 0 <= y <= 479 are the caller's to keep.
+    // No bounds test: 0 <= x <= 639 and 0 <= y <= 479 are the caller's to keep. Without a
+    // distance image (before init, after clear) every pixel is at distance 0.
     float distanceAt(int x, int y) const;
     float distanceAt(const ofPoint& p) const;
     ofxVec3f worldPointAt(int x, int y) const;
     ofxVec3f worldPointAt(int x, int y, double z) const;
 
-    // colour: 640 by 480 pixels of bytesPerPixel bytes each.
+    // colour: 640 by 480 pixels of bytesPerPixel bytes each. Null before init and after clear.
     unsigned char* getRegisteredColourPixels(const unsigned char* colour);
     ofxVec2f colourCoordinateAt(int x, int y) const;
     ofxVec2f colourCoordinateAt(const ofxVec2f& p) const;

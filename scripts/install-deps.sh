@@ -7,9 +7,9 @@ packages=(
   libfreenect-dev libopencv-dev libmicrohttpd-dev libpoco-dev
   freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick curl
+  xvfb xauth x11-utils xdotool imagemagick curl iproute2
+  clang libclang-rt-14-dev llvm
 )
-if [ "${WITH_CLANG:-0}" = 1 ]; then packages+=(clang libclang-rt-14-dev); fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,28 +1,41 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test. Tests that open windows or
-# GL contexts use one virtual X server started here when there is no display.
-# Exits non-zero when any build or test fails.
+# Installs what is missing, builds everything and runs every test: the whole suite in the build
+# the program ships from, the whole suite again under AddressSanitizer and
+# UndefinedBehaviorSanitizer with the fuzz targets' short runs, and the threaded tests under
+# ThreadSanitizer. Any report of a sanitizer fails its test. Everything runs on a virtual X
+# server started for this run, never on a display found in the environment.
+# Exits non-zero when any build or test fails. JOBS sets the parallel jobs (default: all cores).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-
-if [ -z "${DISPLAY:-}" ]; then
-  display=:$((90 + RANDOM % 100))
-  Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-  export DISPLAY=$display
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+if [ "${GLOBE_TEST_ON_OWN_DISPLAY:-}" != 1 ]; then
+  bash scripts/install-deps.sh
+  GLOBE_TEST_ON_OWN_DISPLAY=1 exec bash tests/with_xvfb.sh bash scripts/test.sh "$@"
 fi
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
+
+# 1. The build the program ships from, with the benchmarks built.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
-# The threaded tests again under ThreadSanitizer, in a build of their own: any report fails.
-tsan_targets=(camera_worker_test http_server_test startup_test)
+# 2. Address and undefined-behaviour checks over every test, built with clang, which also
+# builds the fuzz targets whose short runs are tests here. The GL driver is kept loaded to the
+# end of each process, so that what it still holds is reachable or names its library in a
+# report; tests/sanitizers/lsan.supp lists what is left and why.
+CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSANITIZER=address,undefined -DBUILD_FUZZERS=ON -DBUILD_BENCHMARKS=OFF
+cmake --build build-asan -j"$jobs"
+cc -shared -fPIC -O2 -o build-asan/libkeep_libraries_loaded.so tests/sanitizers/keep_libraries_loaded.c
+LD_PRELOAD=$PWD/build-asan/libkeep_libraries_loaded.so \
+ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \
+LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+
+# 3. The threaded tests under ThreadSanitizer, in a build of their own.
+tsan_targets=(camera_worker_test http_server_test startup_test thread_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZER=thread -DBUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

@@ -22,8 +22,9 @@ public:
     float operator()(int row, int col) const { return _mat[row][col]; }
 
     // this = Translate(v) * this: row 3 gains v[k] times row k for each non-zero component.
-    // The sums are carried in long double and rounded to float once, as an x87 build of the
-    // original calibration did; the stored registration values depend on it.
+    // Each sum is carried in long double and rounded to float once, at the end: the stored
+    // values are the float nearest each exact sum, and a sum rounded to float after every step
+    // can land one place off (the registration's translation in x does).
     void preMultTranslate(const ofxVec3f& v) {
         for (int c = 0; c < 4; ++c) {
             long double sum = _mat[3][c];

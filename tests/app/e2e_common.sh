@@ -50,9 +50,11 @@ wait_status() {
   wait "$pid" || status=$?
 }
 
-# Stops the script with a plain message when another program already listens on the port.
+# Stops the script with a plain message when another program already holds the port: one that
+# answers on loopback, or one listening on any other address, which the program's bind on every
+# IPv4 address would run into as well.
 require_free_port() {
-  if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; then
+  if (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null || [ -n "$(ss -Hltn "sport = :$1")" ]; then
     fail "port $1 is already taken by another program; this test needs it free: stop that program and run it again"
   fi
 }

@@ -1,7 +1,13 @@
 // The settings file and whole-file reading, over real files in a temporary working directory.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <string>
 
 #include "TempWorkDir.h"
@@ -91,6 +97,8 @@ const FileCase kFileCases[] = {
     {"OnlySeparators", ";;\n;\n", kDefaults, ""},
 };
 
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
 class SettingsFileTest : public SettingsTest, public testing::WithParamInterface<FileCase> {};
 
 TEST_P(SettingsFileTest, StoresByIndexAndEchoesAppliedEntries) {
@@ -103,6 +111,23 @@ TEST_P(SettingsFileTest, StoresByIndexAndEchoesAppliedEntries) {
 
 INSTANTIATE_TEST_SUITE_P(Files, SettingsFileTest, testing::ValuesIn(kFileCases),
                          [](const testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+
+TEST_F(SettingsTest, TextAppliesAsTheFileDoesWithItsOwnOutputs) {
+    setDefaults();
+    std::FILE* echoFile = std::tmpfile();
+    std::FILE* errorFile = std::tmpfile();
+    app.applyPreferences("near=200\nfar=60\nsens=50\ntilt=10\nmaxAlt=0\n", echoFile, errorFile);
+    EXPECT_EQ(values(), with({{0, 200}, {1, 60}, {2, 50}, {3, 10}}));
+    auto contents = [](std::FILE* file) {
+        std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+        std::rewind(file);
+        text.resize(std::fread(text.data(), 1, text.size(), file));
+        std::fclose(file);
+        return text;
+    };
+    EXPECT_EQ(contents(echoFile), "0::near : 200\n1::far : 60\n2::sens : 50\n3::tilt : 10\n");
+    EXPECT_EQ(contents(errorFile), "Setting 4 (maxAlt) refused: must not be 0; keeping 8000\n");
+}
 
 TEST_F(SettingsTest, MissingFileKeepsTheDefaultsAndSaysSo) {
     load();
@@ -135,6 +160,8 @@ const RefusedCase kRefusedCases[] = {
     {"FarBeyondTheIntRange", "near=99999999999999999999999", kDefaults, "",
      "Setting 0 (near) refused: beyond the integer range; keeping 230\n"},
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedSettingTest : public SettingsTest, public testing::WithParamInterface<RefusedCase> {};
 
@@ -174,5 +201,60 @@ TEST_F(SettingsTest, MissingFileReadsAsEmptyText) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(app.readWholeFile("data/none.kml"), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "File - data/none.kml - could not be opened.\n");
+}
+// ---- What counts as a file ----------------------------------------------------------------
+
+// Only what resolves to a regular file is read; whatever else stands at the path reads as a
+// missing file. A read that never ends would hold start-up for good: rather than hang, the test
+// process then ends with a message.
+template <typename Result>
+Result mustEnd(std::future<Result> work, const std::string& what) {
+    if (work.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // On standard output: the error stream is being captured.
+        std::printf("%s did not end\n", what.c_str());
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    return work.get();
+}
+
+class FileKindTest : public SettingsTest {
+protected:
+    std::string readGuarded(const char* path) {
+        testing::internal::CaptureStderr();
+        std::string text = mustEnd(std::async(std::launch::async, [&] { return app.readWholeFile(path); }),
+                                   std::string("reading ") + path);
+        errors = testing::internal::GetCapturedStderr();
+        return text;
+    }
+};
+
+TEST_F(FileKindTest, SymbolicLinkToARegularFileIsFollowed) {
+    writeFile("elsewhere.kml", "<kml/>");
+    std::filesystem::create_symlink(dir / "elsewhere.kml", dir / "data" / "Tavik.kml");
+    EXPECT_EQ(readGuarded("data/Tavik.kml"), "<kml/>");
+    EXPECT_EQ(errors, "succed to read File - data/Tavik.kml - \n");
+}
+
+TEST_F(FileKindTest, AnythingButARegularFileReadsAsMissing) {
+    ASSERT_EQ(mkfifo((dir / "data" / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("fifo", dir / "data" / "link_to_fifo");
+    std::filesystem::create_symlink("/dev/zero", dir / "data" / "zeros");
+    std::filesystem::create_directory(dir / "data" / "folder");
+    std::filesystem::create_symlink("nowhere", dir / "data" / "dangling");
+    for (const char* path : {"data/fifo", "data/link_to_fifo", "data/zeros", "data/folder", "data/dangling"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(readGuarded(path), "");
+        EXPECT_EQ(errors, std::string("File - ") + path + " - could not be opened.\n");
+    }
+}
+
+TEST_F(FileKindTest, SettingsFifoKeepsTheDefaults) {
+    ASSERT_EQ(mkfifo((dir / "data" / "preferences.txt").c_str(), 0600), 0);
+    setDefaults();
+    testing::internal::CaptureStderr();
+    mustEnd(std::async(std::launch::async, [&] { app.loadPreferences(); }), "loading the settings");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "File - data/preferences.txt - could not be opened.\n");
+    EXPECT_EQ(values(), kDefaults);
 }
 }  // namespace

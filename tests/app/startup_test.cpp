@@ -117,6 +117,63 @@ TEST_F(StartupTest, SetsEveryDefaultAndReadsTheThreeFiles) {
     EXPECT_FALSE(portAccepts(kViewPort));
 }
 
+// Start-up sets each of these itself, whatever the object held before.
+void scramble(testApp& app) {
+    app.useOpenCvMask = false;
+    for (int* member : {&app.nearLimit, &app.farLimit, &app.sensitivity, &app.cameraTilt, &app.lastStepTime,
+                        &app.minAltitude, &app.maxAltitude, &app.speedFactor, &app.altitudeGainDivisor,
+                        &app.tiltAltitudeScale})
+        *member = 12345;
+    app.smoothedArea = 12345;
+    app.speedKmh = 12345;
+}
+
+std::vector<int> settingsMembers(const testApp& app) {
+    return {app.nearLimit,   app.farLimit,    app.sensitivity,         app.cameraTilt,
+            app.maxAltitude, app.speedFactor, app.altitudeGainDivisor, app.tiltAltitudeScale};
+}
+
+TEST_F(StartupTest, WithoutASettingsFileEveryDefaultHolds) {
+    std::filesystem::remove(dir / "data" / "preferences.txt");
+    fake->set_device_count(0);
+    scramble(*app);
+    runSetup();
+    EXPECT_EQ(settingsMembers(*app), (std::vector<int>{230, 70, 80, 0, 8000, 30, 1500000, 5000}));
+    EXPECT_TRUE(app->useOpenCvMask);
+    EXPECT_EQ(app->minAltitude, 7);
+    EXPECT_EQ(app->lastStepTime, 0);
+    EXPECT_EQ(app->smoothedArea, 0);
+    EXPECT_EQ(app->speedKmh, 0);
+    app->exit();
+}
+
+TEST_F(StartupTest, SettingsFileIsReadAfterTheDefaultsAndWins) {
+    writeFile("data/preferences.txt", "a=1\nb=2\nc=3\nd=4\ne=5\nf=6\ng=7\nh=8\n");
+    fake->set_device_count(0);
+    scramble(*app);
+    runSetup();
+    EXPECT_EQ(settingsMembers(*app), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+    // The values it has no entry for are start-up's own.
+    EXPECT_TRUE(app->useOpenCvMask);
+    EXPECT_EQ(app->minAltitude, 7);
+    app->exit();
+}
+
+TEST_F(StartupTest, CameraStartsInColourWithTextures) {
+    fake->set_device_count(1);
+    runSetup();
+    ASSERT_TRUE(app->kinect.isConnected());
+    EXPECT_FALSE(app->kinect.isInfrared());
+    EXPECT_EQ(app->kinect.getBytesPerPixel(), 3);
+    EXPECT_TRUE(app->kinect.getUseTextures());
+    EXPECT_TRUE(app->kinect.getTextureReference().isAllocated());
+    EXPECT_TRUE(app->kinect.getDepthTextureReference().isAllocated());
+    ASSERT_TRUE(fake->wait_for_count(FAKE_FREENECT_START_VIDEO, 1, kWaitMillis));
+    const std::vector<std::string> log = calls();
+    EXPECT_GE(indexOf(log, "video_mode RGB MEDIUM"), 0);
+    app->exit();
+}
+
 TEST_F(StartupTest, CameraTiltFromTheSettingsIsNotSentAtStart) {
     writeFile("data/preferences.txt", "a=1\nb=2\nc=3\ntilt=10\n");
     fake->set_device_count(1);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SimulatedDevice.h"
@@ -15,6 +16,34 @@
 // Long enough never to fire on a loaded machine; waits end as soon as the count is reached.
 constexpr int kWaitMillis = 20000;
 
+
+// A camera whose test can play its worker's part: hold its lock from any thread, and hand it
+// frames on the calling thread as libfreenect's callbacks would.
+class CameraWithWorkerAccess : public ofxDepthCamera {
+public:
+    using ofxThread::lock;
+    using ofxThread::unlock;
+    static void depthFrame(const std::vector<uint16_t>& frame) {
+        grabDepthFrame(nullptr, const_cast<uint16_t*>(frame.data()), 0);
+    }
+    static void videoFrame(const std::vector<uint8_t>& frame) {
+        grabRgbFrame(nullptr, const_cast<uint8_t*>(frame.data()), 0);
+    }
+};
+
+// Draws the camera in each of its eight drawing forms, each at a spot of its own, and returns
+// one pixel inside each form's picture, in the kit's window coordinates.
+inline std::vector<std::pair<int, int>> drawInEveryForm(ofxDepthCamera& camera) {
+    camera.draw(0, 0, 64, 48);
+    camera.draw(100, 0);
+    camera.draw(ofPoint(200, 0));
+    camera.draw(ofRectangle(300, 0, 64, 48));
+    camera.drawDepthImage(0, 200, 64, 48);
+    camera.drawDepthImage(100, 200);
+    camera.drawDepthImage(ofPoint(200, 200));
+    camera.drawDepthImage(ofRectangle(300, 200, 64, 48));
+    return {{30, 20}, {130, 20}, {230, 20}, {330, 20}, {30, 220}, {130, 220}, {230, 220}, {330, 220}};
+}
 
 class SimulatedCameraTest : public testing::Test {
 protected:

@@ -122,6 +122,24 @@ TEST_F(CalibrationTest, FrameOfMissingReadingsIsAllZeroInBothSettings) {
     }
 }
 
+TEST_F(CalibrationTest, ReadingsBeyondTheTablesCountAsNoReading) {
+    // Every eight pixels mix readings the tables hold with words of 2048 or more.
+    std::vector<uint16_t> frame(kPixels);
+    for (int i = 0; i < kPixels; ++i)
+        frame[i] = i % 3 == 0 ? 932 : static_cast<uint16_t>(2048 + (i * 37) % 63488);
+    frame[1] = 65535;
+    for (bool nearWhite : {true, false}) {
+        SCOPED_TRACE(nearWhite);
+        calib.setNearWhite(nearWhite);
+        calib.convertDepthFrame(frame.data());
+        for (int i = 0; i < kPixels; ++i) {
+            const bool held = frame[i] == 932;
+            ASSERT_EQ(calib.getDistancePixels()[i], held ? 214.3799f : 0.0f) << i;
+            ASSERT_EQ(calib.getDepthImagePixels()[i], held ? (nearWhite ? 127 : 128) : 0) << i;
+        }
+    }
+}
+
 TEST_F(CalibrationTest, NearWhiteChangeWaitsForTheNextConversion) {
     convertUniform(0);
     calib.setNearWhite(false);
@@ -244,6 +262,34 @@ TEST_F(CalibrationTest, RegistrationPassBlanksMissingReadingsAndHoldsProjections
     EXPECT_EQ(rowOf(px), std::lround(c.y - 267.48068) + 267);
 }
 
+TEST_F(CalibrationTest, RegistrationTurnsDepthPixelsByTheRotationOntoTheirColourPixels) {
+    // Worked out apart from this code, in double precision: the world point of the depth pixel,
+    // less the translation, turned by the transposed rotation, projected, rounded, centred.
+    // Without the rotation each of these would land 6 to 14 pixels away.
+    struct Pair {
+        int x, y;
+        float distance;
+        int column, row;
+    } const pairs[] = {
+        {0, 0, 150, 35, 62},      {100, 400, 300, 122, 412}, {500, 60, 80, 466, 114},
+        {200, 300, 120, 206, 324}, {320, 240, 300, 317, 271},
+    };
+    std::vector<unsigned char> colour(3 * kPixels);
+    for (int i = 0; i < kPixels; ++i) {
+        colour[3 * i] = static_cast<unsigned char>(i % 640 & 255);
+        colour[3 * i + 1] = static_cast<unsigned char>(i / 640 & 255);
+        colour[3 * i + 2] = static_cast<unsigned char>(i % 640 >> 8 | (i / 640 >> 8) << 2);
+    }
+    convertUniform(2047);
+    for (const Pair& p : pairs) calib.getDistancePixels()[p.y * 640 + p.x] = p.distance;
+    const unsigned char* out = calib.getRegisteredColourPixels(colour.data());
+    for (const Pair& p : pairs) {
+        const unsigned char* px = out + 3 * (p.y * 640 + p.x);
+        EXPECT_EQ(px[0] + (px[2] & 3) * 256, p.column) << p.x << "," << p.y;
+        EXPECT_EQ(px[1] + (px[2] >> 2) * 256, p.row) << p.x << "," << p.y;
+    }
+}
+
 TEST_F(CalibrationTest, InfraredRegistrationCopiesOneBytePerPixel) {
     calib.clear();
     calib.init(1);
@@ -254,6 +300,18 @@ TEST_F(CalibrationTest, InfraredRegistrationCopiesOneBytePerPixel) {
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 77);
     EXPECT_EQ(out[kPixels - 1], 77);
+}
+
+TEST_F(CalibrationTest, WithoutImagesLookupsFindNoReadingAndThePassGivesNothing) {
+    calib.clear();
+    EXPECT_EQ(calib.distanceAt(5, 7), 0.0f);
+    EXPECT_EQ(calib.distanceAt(ofPoint(5.5f, 7.5f)), 0.0f);
+    EXPECT_EQ(calib.worldPointAt(5, 7), ofxVec3f(0, 0, 0));
+    const ofxVec2f c = calib.colourCoordinateAt(5, 7);
+    EXPECT_EQ(c.x, 0.0f);
+    EXPECT_EQ(c.y, 307.31076f);
+    std::vector<unsigned char> colour(3 * kPixels);
+    EXPECT_EQ(calib.getRegisteredColourPixels(colour.data()), nullptr);
 }
 
 TEST_F(CalibrationTest, ClearThenInitGivesZeroedImages) {

@@ -152,6 +152,62 @@ TEST_F(RunningCameraTest, ColourFrameAloneReconvertsTheSameRawDepth) {
     EXPECT_EQ((std::vector<float>{c.r, c.g, c.b, c.a}), (std::vector<float>{9, 8, 7, 255}));
 }
 
+TEST_F(SimulatedCameraTest, FramesHandedOverInsideATiltRequestAreKeptWithoutAWord) {
+    // A scene frame of each stream with every call on the device, the tilt request included.
+    ASSERT_EQ(fake->load_scenario("depth 500\nperiod 0\n"), 0);
+    LogCapture log;
+    ofxDepthCamera camera;
+    ASSERT_TRUE(camera.init(false, false));
+    ASSERT_TRUE(camera.open());
+    holdWorker();
+    camera.update();
+    ASSERT_TRUE(camera.setTiltAngle(5));
+    const int delivered = count(FAKE_FREENECT_DEPTH_DELIVERED);
+    releaseWorker();
+    waitFor(FAKE_FREENECT_TILT, 1);
+    waitFor(FAKE_FREENECT_DEPTH_DELIVERED, delivered + 2);
+    EXPECT_FALSE(camera.isFrameCurrent());
+    camera.update();
+    EXPECT_TRUE(allBytesAre(camera.getDepthImagePixels(), kNearWhite500));
+    camera.close();
+    EXPECT_EQ(log.text(), "");
+}
+
+// ---- Two cameras ---------------------------------------------------------------------------
+
+struct TwoCameraCase {
+    const char* name;
+    bool streamingInfrared;  // the camera constructed first, whose device streams
+    bool currentInfrared;    // the camera constructed last, which the frames go to
+    int kept;                // colour bytes that reach it
+};
+
+void PrintTo(const TwoCameraCase& c, std::ostream* os) { *os << c.name; }
+
+class TwoCameras : public SimulatedCameraTest, public testing::WithParamInterface<TwoCameraCase> {};
+
+TEST_P(TwoCameras, ColourFrameFillsNoMoreThanTheDeliveringDeviceHolds) {
+    const TwoCameraCase& c = GetParam();
+    ofxDepthCamera streaming;
+    ASSERT_TRUE(streaming.init(c.streamingInfrared, false));
+    ASSERT_TRUE(streaming.open());
+    ofxDepthCamera current;
+    ASSERT_TRUE(current.init(c.currentInfrared, false));
+    // As large as the device's frames, one value throughout.
+    deliverVideo(std::vector<uint8_t>(c.streamingInfrared ? kWidth * 488 : 3 * kPixels, 77));
+    current.update();
+    const unsigned char* colour = current.getColourPixels();
+    const int size = current.getBytesPerPixel() * kPixels;
+    EXPECT_EQ(std::count(colour, colour + c.kept, 77), c.kept);
+    EXPECT_EQ(std::count(colour + c.kept, colour + size, 0), size - c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TwoCameras,
+                         testing::Values(TwoCameraCase{"InfraredDeviceIntoColourCamera", true, false, kPixels},
+                                         TwoCameraCase{"ColourDeviceIntoInfraredCamera", false, true, kPixels},
+                                         TwoCameraCase{"ColourDeviceIntoColourCamera", false, false, 3 * kPixels}),
+                         [](const testing::TestParamInfo<TwoCameraCase>& info) { return info.param.name; });
+
 // ---- Colour ------------------------------------------------------------------------------
 
 TEST_F(RunningCameraTest, RgbLookupGivesThePixelsChannelsAndTruncatesAPoint) {
@@ -211,14 +267,7 @@ TEST_F(RunningCameraTest, WithoutTexturesNothingIsUploadedOrDrawnAndNothingSaid)
     deliverDepth(uniformDepth(500));
     deliverVideo(uniformRgb(1, 2, 3));
     camera.update();
-    camera.draw(420, 10, 400, 300);
-    camera.draw(0, 0);
-    camera.draw(ofPoint(1, 2));
-    camera.draw(ofRectangle(0, 0, 10, 10));
-    camera.drawDepthImage(420, 320, 400, 300);
-    camera.drawDepthImage(0, 0);
-    camera.drawDepthImage(ofPoint(1, 2));
-    camera.drawDepthImage(ofRectangle(0, 0, 10, 10));
+    drawInEveryForm(camera);
     EXPECT_EQ(log.text(), "");
 }
 

@@ -2,6 +2,7 @@
 // tilt requests and the release of everything, over the simulated Kinect.
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <thread>
 
 #include "LogCapture.h"
@@ -177,10 +178,90 @@ TEST_F(CameraLifecycleTest, NewCameraHasNothingAndIsTheOneFramesGoTo) {
     EXPECT_EQ(count(FAKE_FREENECT_INIT), 0);
 }
 
+TEST_F(CameraLifecycleTest, PixelLookupsWithoutImagesAnswerAsAFrameWithoutReadings) {
+    ofxDepthCamera camera;
+    auto expectNeutral = [&camera](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(camera.getDistanceAt(5, 7), 0.0f);
+        EXPECT_EQ(camera.getDistanceAt(ofPoint(5.5f, 7.5f)), 0.0f);
+        EXPECT_EQ(camera.getWorldPointAt(5, 7), ofxVec3f(0, 0, 0));
+        for (const ofColor& c : {camera.getColourAt(5, 7), camera.getColourAt(ofPoint(5, 7)),
+                                 camera.getRegisteredColourAt(5, 7), camera.getRegisteredColourAt(ofPoint(5, 7))})
+            EXPECT_EQ((std::vector<float>{c.r, c.g, c.b, c.a}), (std::vector<float>{0, 0, 0, 255}));
+    };
+    expectNeutral("before init");
+    ASSERT_TRUE(camera.init(false, false));
+    camera.clear();
+    expectNeutral("after clear");
+}
+
 TEST_F(CameraLifecycleTest, DestroyedCameraIsNoLongerWhereFramesGo) {
     ofxDepthCamera first;
     { ofxDepthCamera second; }
     EXPECT_EQ(ofxDepthCamera::getCurrentInstance(), nullptr);
+}
+
+TEST_F(CameraLifecycleTest, FramesStopReachingACameraOnceItsDestructionBegins) {
+    ofxDepthCamera streaming;
+    ASSERT_TRUE(streaming.init(false, false));
+    ASSERT_TRUE(streaming.open());
+    holdWorker();
+    auto* current = new CameraWithWorkerAccess;
+    ASSERT_TRUE(current->init(false, false));
+    // Its lock held elsewhere, the destruction stops where it releases the frame buffers.
+    std::promise<void> locked, release;
+    std::thread holder([&] {
+        current->lock();
+        locked.set_value();
+        release.get_future().wait();
+        current->unlock();
+    });
+    locked.get_future().wait();
+    std::thread destroyer([current] { delete current; });
+    waitFor(FAKE_FREENECT_SHUTDOWN, 1);
+
+    // The streaming device's next frame finds no camera to go to, rather than waiting for the
+    // dying one's lock and then writing into it.
+    const int delivered = count(FAKE_FREENECT_DEPTH_DELIVERED);
+    fake->push_depth_frame(uniformDepth(500).data());
+    releaseWorker();
+    waitFor(FAKE_FREENECT_DEPTH_DELIVERED, delivered + 1);
+    EXPECT_EQ(ofxDepthCamera::getCurrentInstance(), nullptr);
+
+    release.set_value();
+    holder.join();
+    destroyer.join();
+    waitPasses(1);
+    EXPECT_TRUE(streaming.isConnected());
+}
+
+// The callbacks meet a busy lock only if the worker held it across a libfreenect call; the
+// stand-in holds it on its own thread as such a worker would.
+TEST_F(CameraLifecycleTest, CallbackThatCannotLockDropsItsFrameWithItsOwnMessageAndLevel) {
+    CameraWithWorkerAccess camera;
+    ASSERT_TRUE(camera.init(false, false));
+    const std::vector<uint16_t> depth = uniformDepth(500);
+    const std::vector<uint8_t> video = uniformRgb(9, 8, 7);
+    struct Level {
+        int threshold;
+        const char* log;
+    } const levels[] = {
+        {OF_LOG_WARNING,
+         "OF_WARNING: ofxDepthCamera: grabDepthFrame unable to lock mutex\n"
+         "OF_ERROR: ofxDepthCamera: grabRgbFrame unable to lock mutex\n"},
+        {OF_LOG_ERROR, "OF_ERROR: ofxDepthCamera: grabRgbFrame unable to lock mutex\n"},
+    };
+    for (const Level& level : levels) {
+        LogCapture log(level.threshold);
+        ASSERT_TRUE(camera.lock());
+        CameraWithWorkerAccess::depthFrame(depth);
+        CameraWithWorkerAccess::videoFrame(video);
+        camera.unlock();
+        EXPECT_EQ(log.text(), level.log);
+    }
+    camera.update();
+    EXPECT_EQ(camera.getDepthImagePixels()[0], 0) << "the dropped frames left no frame waiting";
+    EXPECT_EQ(camera.getColourPixels()[0], 0);
 }
 
 TEST_F(CameraLifecycleTest, ProgressIsLoggedAtVerboseLevelOnly) {

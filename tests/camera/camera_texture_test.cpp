@@ -162,6 +162,20 @@ TEST_F(CameraTextureTest, PanelsAreBlackBeforeTheFirstFrame) {
     expectNear(pixelAt(80, 20), {255, 255, 255});
 }
 
+TEST_F(CameraTextureTest, TexturesSwitchedOffAfterAnInitWithThemAreNeitherDrawnNorUpdated) {
+    start(false);
+    deliverDepth(uniformDepth(932));
+    deliverVideo(uniformRgb(200, 100, 50));
+    camera.update();
+    camera.setUseTextures(false);
+    deliverVideo(uniformRgb(0, 255, 0));
+    LogCapture log;
+    camera.update();
+    EXPECT_EQ(textureImage(camera.getTextureReference(), GL_RGB, 3), uniformRgb(200, 100, 50));
+    for (const auto& [x, y] : drawInEveryForm(camera)) expectNear(pixelAt(x, y), {0, 0, 0});
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(CameraTextureTest, ClearDeletesBothGlTextures) {
     ASSERT_TRUE(camera.init(false, true));
     const GLuint depthId = camera.getDepthTextureReference().getTextureId();

@@ -94,10 +94,6 @@ private:
 };
 }  // namespace
 
-// The GL driver keeps its allocations to the end of the process, which exit(0) on ESC reaches
-// with the context still open; in an address-sanitizer build that is no leak of ours.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 6) {
         std::fprintf(stderr, "usage: %s RECORD_FILE WIDTH HEIGHT [RESHAPE_WIDTH RESHAPE_HEIGHT]\n", argv[0]);
