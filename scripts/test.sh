@@ -35,8 +35,9 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 # 3. The threaded tests under ThreadSanitizer, in a build of their own.
-tsan_targets=(camera_worker_test http_server_test startup_test thread_test)
+tsan_targets=(camera_worker_test http_server_test thread_test startup_test tracking_test tracking_e2e_test
+              view_link_test keys_test)
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZER=thread -DBUILD_BENCHMARKS=OFF
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \
   ctest --test-dir build-tsan -L threaded --output-on-failure -j"$jobs"
