@@ -102,4 +102,25 @@ for preset in "tokyo 139.817474 35.632790" "saopaulo -46.758240 -23.523890" "new
 done
 
 stop_program
+
+# A body in the band: a trunk standing still low in the image and an arm above it moving up
+# and down, with a high speed factor so the steps show in six decimals. Polled for a few
+# seconds, the traveller rises and travels, and every answer stays a document of finite numbers.
+cat >body.txt <<'EOF'
+devices 1
+depth 2047
+rect 260 300 120 180 850
+rect 290 0 60 80 850
+move 0 16
+EOF
+printf '%s\n' nearLimit=230 farLimit=70 sensitivity=80 cameraTilt=0 maxAltitude=8000 speedFactor=2000 \
+  >data/preferences.txt
+start_program body.txt
+poll_views 30 moving.txt
+[ "$(wc -l <moving.txt)" = 30 ] || fail "not every view was read"
+awk -v m="$(highest_altitude moving.txt)" 'BEGIN { exit !(m > 7) }' ||
+  { cat moving.txt; fail "the traveller did not rise above 7 m with a body moving in the band"; }
+[ "$(distinct_positions moving.txt)" -gt 1 ] ||
+  { cat moving.txt; fail "the traveller did not travel with a body moving in the band"; }
+stop_program
 echo "end-to-end view link: passed"
