@@ -20,6 +20,9 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The whole program under load and faults, on an X server of its own; prints its figures.
+tests/with_xvfb.sh bash tests/load/load_faults.sh "$PWD/build/app/globe_navigator" "$PWD/data" \
+  "$PWD/build/tests/fake_freenect" "$PWD/build/tests/load/load_client" "$PWD/build/tests/app/kml_probe"
 
 # The threaded tests again under ThreadSanitizer, in a build of their own: any report fails.
 tsan_targets=(camera_worker_test http_server_test startup_test)
