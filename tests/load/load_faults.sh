@@ -7,7 +7,7 @@
 #   5. a soak of frames and requests;               6. the camera vanishing mid-stream;
 #   7. settings files with zero, negative and huge values.
 # Usage: load_faults.sh PROGRAM DATA_DIR FAKE_DRIVER_DIR LOAD_CLIENT KML_PROBE   (under with_xvfb.sh)
-# LOAD_SOAK_SECONDS sets the soak's length (default 60); maintainers run it for an hour or so.
+# LOAD_SOAK_SECONDS sets the soak's length in seconds (default 60), e.g. 3600 for a maintainer's long soak.
 set -euo pipefail
 program=$1 data=$2 fake=$3 client=$4 probe=$5
 . "$(dirname "$0")/../app/e2e_common.sh"
@@ -128,10 +128,10 @@ alive "after the stalled clients"
 # 4. The camera closed and reopened 100 times by key while views are asked: frames again
 # after every reopen, and nothing left behind.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+resident_before=$(resident_kib) threads_before=$(thread_count) descriptors_before=$(descriptor_count)
 rm -f stop-steady
 "$client" data/refresh.kml steady 600 2 5 stop-steady >steady.out &
 steady_pid=$!
-resident_before=$(resident_kib) threads_before=$(thread_count) descriptors_before=$(descriptor_count)
 cycles_started=$SECONDS
 for cycle in $(seq 100); do
   xdotool key c
