@@ -138,7 +138,8 @@ void writeReportLocked(const State& s) {
     if (s.reportPath.empty()) return;
     char text[256];
     const int length = std::snprintf(text, sizeof text,
-                                     "depth_frames %d\nvideo_frames %d\nopen_devices %d\nlive_contexts %d\nvanished %d\n",
+                                     "depth_frames %d\nvideo_frames %d\nopen_devices %d\n"
+                                     "live_contexts %d\nvanished %d\n",
                                      s.counts[FAKE_FREENECT_DEPTH_DELIVERED], s.counts[FAKE_FREENECT_VIDEO_DELIVERED],
                                      s.openDevices, s.liveContexts, vanished(s) ? 1 : 0);
     std::FILE* file = std::fopen(s.reportScratch.c_str(), "w");
@@ -389,7 +390,8 @@ void deliver(freenect_device* dev) {
             dev->depthCallback(dev, dev->depthFrame.data(), dev->timestamp);
             std::lock_guard<std::mutex> guard(s.mutex);
             bump(s, FAKE_FREENECT_DEPTH_DELIVERED);
-            if (s.reportNextDepth || unplugging || s.counts[FAKE_FREENECT_DEPTH_DELIVERED] % kReportEveryFrames == 0) {
+            const bool every = s.counts[FAKE_FREENECT_DEPTH_DELIVERED] % kReportEveryFrames == 0;
+            if (s.reportNextDepth || unplugging || every) {
                 s.reportNextDepth = false;
                 writeReportLocked(s);
             }

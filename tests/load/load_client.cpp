@@ -302,8 +302,10 @@ int stall(const ViewShape& shape) {
             const Clock::time_point sent = Clock::now();
             const bool ok = client->askView();
             slowestMillis = std::max(slowestMillis, secondsSince(sent) * 1000);
-            if (!ok) ++errors;
-            else if (closed == 0) ++servedWhileStalled;
+            if (!ok)
+                ++errors;
+            else if (closed == 0)
+                ++servedWhileStalled;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -323,7 +325,8 @@ int stall(const ViewShape& shape) {
     if (notClosed > 0) return failure(std::to_string(notClosed.load()) + " stalled clients were never closed");
     if (answered > 0) return failure(std::to_string(answered.load()) + " half requests got an answer");
     // Closed by the server's timeout, not before: the clients were within their rights.
-    if (soonest < timeout - 1) return failure("a stalled client was closed after only " + std::to_string(soonest) + " s");
+    if (soonest < timeout - 1)
+        return failure("a stalled client was closed after only " + std::to_string(soonest) + " s");
     if (latest > timeout + 2) return failure("a stalled client was closed only after " + std::to_string(latest) + " s");
     if (servedWhileStalled == 0) return failure("nobody was served while the stalled clients held on");
     if (errors > 0) return failure(std::to_string(errors) + " views failed while clients stalled");
@@ -355,8 +358,9 @@ int steady(const ViewShape& shape, double seconds, int connections, int pauseMil
 }
 
 int usage() {
-    return failure("usage: load_client TEMPLATE requests N CONNECTIONS | burst CONNECTIONS [held] | stall | "
-                   "steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE");
+    return failure(
+        "usage: load_client TEMPLATE requests N CONNECTIONS | burst CONNECTIONS [held] | stall | "
+        "steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE");
 }
 }  // namespace
 

@@ -33,7 +33,10 @@ export LD_LIBRARY_PATH=$fake FAKE_FREENECT_REPORT=$work/report.txt
 
 figure() { echo "load: $*"; }
 # The client's "name value" lines as figures; its failure fails the script.
-run_client() { "$client" data/refresh.kml "$@" >client.out || { cat client.out; fail "load_client $*"; }; sed 's/^/load: /' client.out; }
+run_client() {
+  "$client" data/refresh.kml "$@" >client.out || { cat client.out; fail "load_client $*"; }
+  sed 's/^/load: /' client.out
+}
 
 # What the simulated camera reports (see fake_freenect.cpp), and what the kernel tells of the program.
 reported() { awk -v n="$1" '$1 == n { print $2 }' report.txt 2>/dev/null; }
@@ -82,21 +85,28 @@ view_now() {
 
 # Every trace line on the program's standard output is three finite numbers.
 check_trace_lines() {
-  local bad
-  bad=$(grep -E '^[^ ]*:[^ ]*:[^ ]*$' program.out | grep -cvE '^-?[0-9]+\.[0-9]{6}:-?[0-9]+\.[0-9]{6}:-?[0-9]+\.[0-9]{6}$' || true)
+  local bad number='-?[0-9]+\.[0-9]{6}'
+  bad=$(grep -E '^[^ ]*:[^ ]*:[^ ]*$' program.out | grep -cvE "^$number:$number:$number\$" || true)
   [ "$bad" = 0 ] || fail "$bad trace lines are not three finite numbers: $1"
 }
 
-# Settings as the installation ships them, but for what is given as NAME=VALUE arguments.
+# Settings as the installation ships them, but for what is given as NAME=VALUE arguments, in
+# their order; all=VALUE gives every setting that value.
+readonly setting_names="nearLimit farLimit sensitivity cameraTilt maxAltitude speedFactor altitudeGainDivisor
+  tiltAltitudeScale"
 write_settings() {
   local -A value=([nearLimit]=230 [farLimit]=70 [sensitivity]=80 [cameraTilt]=0 [maxAltitude]=8000
                   [speedFactor]=30 [altitudeGainDivisor]=1500000 [tiltAltitudeScale]=5000)
   local pair name
-  for pair in "$@"; do value[${pair%%=*}]=${pair#*=}; done
-  : >data/preferences.txt
-  for name in nearLimit farLimit sensitivity cameraTilt maxAltitude speedFactor altitudeGainDivisor tiltAltitudeScale; do
-    echo "$name=${value[$name]}" >>data/preferences.txt
+  for pair in "$@"; do
+    if [ "${pair%%=*}" = all ]; then
+      for name in $setting_names; do value[$name]=${pair#*=}; done
+    else
+      value[${pair%%=*}]=${pair#*=}
+    fi
   done
+  : >data/preferences.txt
+  for name in $setting_names; do echo "$name=${value[$name]}" >>data/preferences.txt; done
 }
 
 # The moving scene: a trunk standing in the band and an arm above it moving up and down.
@@ -240,17 +250,20 @@ stop_program
 # 7. Settings with zero, negative and huge values, beside the moving scene: each run serves
 # only finite numbers. The last two keep the body in the band so the travel runs with them.
 settings_cases=(
-  "zero|nearLimit=0 farLimit=0 sensitivity=0 cameraTilt=0 maxAltitude=0 speedFactor=0 altitudeGainDivisor=0 tiltAltitudeScale=0"
-  "negative|nearLimit=-1 farLimit=-1 sensitivity=-1 cameraTilt=-1 maxAltitude=-1 speedFactor=-1 altitudeGainDivisor=-1 tiltAltitudeScale=-1"
-  "most negative|nearLimit=-2147483648 farLimit=-2147483648 sensitivity=-2147483648 cameraTilt=-2147483648 maxAltitude=-2147483648 speedFactor=-2147483648 altitudeGainDivisor=-2147483648 tiltAltitudeScale=-2147483648"
-  "largest|nearLimit=2147483647 farLimit=2147483647 sensitivity=2147483647 cameraTilt=2147483647 maxAltitude=2147483647 speedFactor=2147483647 altitudeGainDivisor=2147483647 tiltAltitudeScale=2147483647"
-  "beyond int|nearLimit=99999999999 farLimit=-99999999999 sensitivity=99999999999 cameraTilt=-99999999999 maxAltitude=99999999999 speedFactor=-99999999999 altitudeGainDivisor=99999999999 tiltAltitudeScale=-99999999999"
-  "fast and high|nearLimit=255 farLimit=0 sensitivity=0 cameraTilt=30 maxAltitude=2147483647 speedFactor=2147483647 altitudeGainDivisor=1 tiltAltitudeScale=-1"
-  "fast and below|nearLimit=255 farLimit=0 sensitivity=0 cameraTilt=-30 maxAltitude=-2147483648 speedFactor=-2147483648 altitudeGainDivisor=-1 tiltAltitudeScale=1"
+  "zero|all=0"
+  "negative|all=-1"
+  "most negative|all=-2147483648"
+  "largest|all=2147483647"
+  "beyond int|all=99999999999 farLimit=-99999999999 cameraTilt=-99999999999 speedFactor=-99999999999"
+  "fast and high|nearLimit=255 farLimit=0 sensitivity=0 cameraTilt=30 maxAltitude=2147483647 speedFactor=2147483647
+     altitudeGainDivisor=1 tiltAltitudeScale=-1"
+  "fast and below|nearLimit=255 farLimit=0 sensitivity=0 cameraTilt=-30 maxAltitude=-2147483648
+     speedFactor=-2147483648 altitudeGainDivisor=-1 tiltAltitudeScale=1"
 )
 for case in "${settings_cases[@]}"; do
   name=${case%%|*}
-  read -ra pairs <<<"${case#*|}"
+  # shellcheck disable=SC2206 # split at blanks and line ends; the values hold no pattern characters
+  pairs=(${case#*|})
   write_settings "${pairs[@]}"
   start_program moving.txt
   : >views.txt
