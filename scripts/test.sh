@@ -19,6 +19,9 @@ jobs=${JOBS:-$(nproc)}
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+# The whole program under load and faults, on an X server of its own; prints its figures.
+tests/with_xvfb.sh bash tests/load/load_faults.sh "$PWD/build/app/globe_navigator" "$PWD/data" \
+  "$PWD/build/tests/fake_freenect" "$PWD/build/tests/load/load_client" "$PWD/build/tests/app/kml_probe"
 
 # 2. Address and undefined-behaviour checks over every test, built with clang, which also
 # builds the fuzz targets whose short runs are tests here. The GL driver is kept loaded to the

@@ -9,10 +9,18 @@ program=$1 data=$2 fake=$3 probe=$4
 
 require_free_port 10000
 work=$(fresh_workdir "$data")
-pid=
-cleanup() { [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true; rm -rf "$work"; }
+pid= x_holder=
+cleanup() {
+  [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
+  [ -z "$x_holder" ] || kill "$x_holder" 2>/dev/null || true
+  rm -rf "$work"
+}
 trap cleanup EXIT
 cd "$work"
+# The X server resets whenever its last client leaves, and refuses a program that connects
+# meanwhile: a client that stays connected keeps it from resetting between the two runs.
+xprop -root -spy >/dev/null 2>&1 &
+x_holder=$!
 export LD_LIBRARY_PATH=$fake
 
 # Starts the program on a scenario of the simulated camera and waits until it serves.
@@ -101,5 +109,26 @@ for preset in "tokyo 139.817474 35.632790" "saopaulo -46.758240 -23.523890" "new
   near_place "$seen" "$lon" "$lat" || fail "after /$name.kml the view shows $seen"
 done
 
+stop_program
+
+# A body in the band: a trunk standing still low in the image and an arm above it moving up
+# and down, with a high speed factor so the steps show in six decimals. Polled for a few
+# seconds, the traveller rises and travels, and every answer stays a document of finite numbers.
+cat >body.txt <<'EOF'
+devices 1
+depth 2047
+rect 260 300 120 180 850
+rect 290 0 60 80 850
+move 0 16
+EOF
+printf '%s\n' nearLimit=230 farLimit=70 sensitivity=80 cameraTilt=0 maxAltitude=8000 speedFactor=2000 \
+  >data/preferences.txt
+start_program body.txt
+poll_views 30 moving.txt
+[ "$(wc -l <moving.txt)" = 30 ] || fail "not every view was read"
+awk -v m="$(highest_altitude moving.txt)" 'BEGIN { exit !(m > 7) }' ||
+  { cat moving.txt; fail "the traveller did not rise above 7 m with a body moving in the band"; }
+[ "$(distinct_positions moving.txt)" -gt 1 ] ||
+  { cat moving.txt; fail "the traveller did not travel with a body moving in the band"; }
 stop_program
 echo "end-to-end view link: passed"

@@ -21,6 +21,16 @@
 //   video R G B        uniform colour frames (infrared frames take R) (default 128 128 128)
 //   accel X Y Z        accelerometer counts, 819 to one g (default 0 819 0: upright)
 //   period MS          milliseconds between scene frames (default 33)
+//   vanish N           the Kinect is unplugged after N depth frames: from then on no frame
+//                      comes, every call on an open device fails (closing it still frees
+//                      it, as the driver does) and no device is found or opened
+//
+// When the environment variable FAKE_FREENECT_REPORT names a file, read at each freenect_init
+// like the scenario, the simulation keeps there a report of what it has done, one
+// "name value" a line: depth_frames and video_frames delivered so far, open_devices,
+// live_contexts, and vanished (0 or 1). It is written whole and renamed into place, so a
+// reader never sees half of it, at each init, shutdown, open, close, stream start and stop,
+// on the first depth frame after a depth start, every 30th depth frame, and on vanishing.
 //
 // Scene frames of both streams are made when at least a period has passed since the last,
 // checked at each synchronous call, so a camera that polls its tilt state every 10 ms gets
@@ -49,6 +59,8 @@ constexpr int kInfraredHeight = 488;
 constexpr int kDepthWords = kWidth * kHeight;
 constexpr double kGravity = 9.80665;
 constexpr int kHoldLimitMillis = 10000;
+// Depth frames between two reports: about one a second, so reporting costs the worker nothing.
+constexpr int kReportEveryFrames = 30;
 
 using Clock = std::chrono::steady_clock;
 
@@ -62,6 +74,7 @@ struct Scene {
     };
     std::vector<Rect> rects;
     long stillFrom = -1;  // none
+    long vanishAfter = -1;  // never
     uint8_t colour[3] = {128, 128, 128};
     int periodMillis = 33;
     long depthIndex = 0;
@@ -89,6 +102,11 @@ struct State {
     double lastTilt = 0;
     int openDevices = 0;
     int liveContexts = 0;
+
+    // The report file and its temporary twin, empty when no report is asked for.
+    std::string reportPath;
+    std::string reportScratch;
+    bool reportNextDepth = false;
 };
 
 // Never destroyed: a program's exit handlers may still shut the device down after the
@@ -108,6 +126,26 @@ void record(State& s, const std::string& line) {
 void bump(State& s, fake_freenect_event event) {
     ++s.counts[event];
     s.changed.notify_all();
+}
+
+// Called with the mutex held: the unplugged Kinect of the scenario's "vanish".
+bool vanished(const State& s) {
+    return s.scene.active && s.scene.vanishAfter >= 0 && s.scene.depthIndex >= s.scene.vanishAfter;
+}
+
+// Called with the mutex held. A few hundred bytes written a few times a second at most.
+void writeReportLocked(const State& s) {
+    if (s.reportPath.empty()) return;
+    char text[256];
+    const int length = std::snprintf(text, sizeof text,
+                                     "depth_frames %d\nvideo_frames %d\nopen_devices %d\n"
+                                     "live_contexts %d\nvanished %d\n",
+                                     s.counts[FAKE_FREENECT_DEPTH_DELIVERED], s.counts[FAKE_FREENECT_VIDEO_DELIVERED],
+                                     s.openDevices, s.liveContexts, vanished(s) ? 1 : 0);
+    std::FILE* file = std::fopen(s.reportScratch.c_str(), "w");
+    if (!file) return;
+    const bool written = std::fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    if (std::fclose(file) == 0 && written) std::rename(s.reportScratch.c_str(), s.reportPath.c_str());
 }
 
 const char* videoFormatName(freenect_video_format f) {
@@ -209,6 +247,9 @@ int loadScenarioLocked(State& s, const std::string& text) {
             accel[2] = static_cast<int16_t>(z);
         } else if (directive == "period") {
             ok = static_cast<bool>(words >> scene.periodMillis) && scene.periodMillis >= 0;
+        } else if (directive == "vanish") {
+            ok = static_cast<bool>(words >> scene.vanishAfter) && scene.vanishAfter >= 0;
+            if (!ok) scene.vanishAfter = -1;
         } else {
             ok = false;
         }
@@ -223,6 +264,9 @@ int loadScenarioLocked(State& s, const std::string& text) {
 }
 
 void loadScenarioFromEnvironment(State& s) {
+    const char* report = std::getenv(FAKE_FREENECT_REPORT_VARIABLE);
+    s.reportPath = report ? report : "";
+    s.reportScratch = s.reportPath.empty() ? "" : s.reportPath + ".tmp";
     const char* path = std::getenv(FAKE_FREENECT_SCENARIO_VARIABLE);
     if (!path || !*path) return;
     std::ifstream file(path);
@@ -302,10 +346,12 @@ void deliver(freenect_device* dev) {
     State& s = state();
     // One scene frame of each stream a call at most, however short the period.
     bool sceneDepthDone = false, sceneVideoDone = false;
+    bool unplugging = false;
     for (;;) {
         bool haveDepth = false, haveVideo = false;
         {
             std::lock_guard<std::mutex> guard(s.mutex);
+            if (vanished(s)) return;
             Scene& scene = s.scene;
             const Clock::time_point now = Clock::now();
             const auto period = std::chrono::milliseconds(scene.periodMillis);
@@ -319,6 +365,8 @@ void deliver(freenect_device* dev) {
                     ++scene.depthIndex;
                     scene.lastDepthFrame = now;
                     sceneDepthDone = haveDepth = true;
+                    // This frame is the last: the Kinect goes once it has been handed over.
+                    unplugging = vanished(s);
                 }
             }
             if (dev->videoOn && dev->videoCallback) {
@@ -342,6 +390,11 @@ void deliver(freenect_device* dev) {
             dev->depthCallback(dev, dev->depthFrame.data(), dev->timestamp);
             std::lock_guard<std::mutex> guard(s.mutex);
             bump(s, FAKE_FREENECT_DEPTH_DELIVERED);
+            const bool every = s.counts[FAKE_FREENECT_DEPTH_DELIVERED] % kReportEveryFrames == 0;
+            if (s.reportNextDepth || unplugging || every) {
+                s.reportNextDepth = false;
+                writeReportLocked(s);
+            }
         }
         if (haveVideo) {
             dev->videoCallback(dev, dev->videoFrame.data(), dev->timestamp);
@@ -360,6 +413,7 @@ int request(freenect_device* dev, const std::string& line, fake_freenect_event e
         std::lock_guard<std::mutex> guard(s.mutex);
         record(s, line);
         bump(s, event);
+        if (vanished(s)) return -1;
     }
     deliver(dev);
     return 0;
@@ -502,6 +556,7 @@ int freenect_init(freenect_context** ctx, freenect_usb_context*) {
     if (s.initResult < 0) return s.initResult;
     *ctx = new freenect_context;
     ++s.liveContexts;
+    writeReportLocked(s);
     return 0;
 }
 
@@ -515,6 +570,7 @@ int freenect_shutdown(freenect_context* ctx) {
     s.openDevices -= ctx->openDevices;
     delete ctx;
     --s.liveContexts;
+    writeReportLocked(s);
     return 0;
 }
 
@@ -524,14 +580,15 @@ int freenect_num_devices(freenect_context* ctx) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
     record(s, "num_devices");
-    return ctx ? std::max(s.deviceCount, 0) : -1;
+    if (!ctx) return -1;
+    return vanished(s) ? 0 : std::max(s.deviceCount, 0);
 }
 
 int freenect_open_device(freenect_context* ctx, freenect_device** dev, int index) {
     State& s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
     record(s, "open " + std::to_string(index));
-    if (!ctx || !dev || s.openResult < 0 || index < 0 || index >= s.deviceCount)
+    if (!ctx || !dev || s.openResult < 0 || index < 0 || index >= s.deviceCount || vanished(s))
         return s.openResult < 0 ? s.openResult : -1;
     freenect_device* device = new freenect_device;
     device->context = ctx;
@@ -539,6 +596,7 @@ int freenect_open_device(freenect_context* ctx, freenect_device** dev, int index
     ++s.openDevices;
     *dev = device;
     bump(s, FAKE_FREENECT_OPEN);
+    writeReportLocked(s);
     return 0;
 }
 
@@ -551,7 +609,8 @@ int freenect_close_device(freenect_device* dev) {
     --dev->context->openDevices;
     --s.openDevices;
     delete dev;
-    return 0;
+    writeReportLocked(s);
+    return vanished(s) ? -1 : 0;
 }
 
 void freenect_set_user(freenect_device* dev, void* user) {
@@ -600,7 +659,7 @@ int freenect_set_video_mode(freenect_device* dev, freenect_frame_mode mode) {
     std::lock_guard<std::mutex> guard(s.mutex);
     record(s, std::string("video_mode ") + (mode.is_valid ? videoFormatName(mode.video_format) : "INVALID") + " " +
                   resolutionName(mode.resolution));
-    if (!dev || !mode.is_valid || dev->videoOn) return -1;
+    if (!dev || !mode.is_valid || dev->videoOn || vanished(s)) return -1;
     dev->videoMode = mode;
     return 0;
 }
@@ -611,7 +670,7 @@ int freenect_set_depth_mode(freenect_device* dev, const freenect_frame_mode mode
     const bool elevenBit = mode.is_valid && mode.depth_format == FREENECT_DEPTH_11BIT;
     record(s, std::string("depth_mode ") + (elevenBit ? "11BIT" : mode.is_valid ? "OTHER" : "INVALID") + " " +
                   resolutionName(mode.resolution));
-    return dev && elevenBit && !dev->depthOn ? 0 : -1;
+    return dev && elevenBit && !dev->depthOn && !vanished(s) ? 0 : -1;
 }
 
 namespace {
@@ -626,7 +685,10 @@ int switchStream(freenect_device* dev, bool freenect_device::*stream, bool on, c
         std::lock_guard<std::mutex> guard(s.mutex);
         record(s, name);
         bump(s, event);
+        if (vanished(s)) return -1;
         dev->*stream = on;
+        if (on && stream == &freenect_device::depthOn) s.reportNextDepth = true;
+        writeReportLocked(s);
     }
     if (on) deliver(dev);
     return 0;
@@ -661,8 +723,9 @@ int freenect_set_tilt_degs(freenect_device* dev, double angle) {
         char text[64];
         std::snprintf(text, sizeof text, "tilt %g", angle);
         record(s, text);
-        s.lastTilt = angle;
         bump(s, FAKE_FREENECT_TILT);
+        if (vanished(s)) return -1;
+        s.lastTilt = angle;
     }
     deliver(dev);
     return 0;
@@ -680,7 +743,7 @@ int freenect_update_tilt_state(freenect_device* dev) {
             if (!s.changed.wait_for(guard, std::chrono::milliseconds(kHoldLimitMillis), [&] { return !s.hold; }))
                 std::fprintf(stderr, "fake_freenect: a tilt-state read was held for 10 s; going on\n");
         }
-        result = s.tiltStateResult;
+        result = vanished(s) ? -1 : s.tiltStateResult;
         if (result >= 0) {
             dev->tiltState.accelerometer_x = s.accel[0];
             dev->tiltState.accelerometer_y = s.accel[1];

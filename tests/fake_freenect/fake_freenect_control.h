@@ -15,6 +15,8 @@ extern "C" {
 #define FAKE_FREENECT_API_SYMBOL "fake_freenect_get_api"
 #define FAKE_FREENECT_API_VERSION 1
 #define FAKE_FREENECT_SCENARIO_VARIABLE "FAKE_FREENECT_SCENARIO"
+/* Names the file of the simulation's report (format at the top of fake_freenect.cpp). */
+#define FAKE_FREENECT_REPORT_VARIABLE "FAKE_FREENECT_REPORT"
 
 /* What the simulation counts. A delivery is counted once its callback has returned, and a
    tilt-state read once the frames handed over inside it have been delivered. */

@@ -1,0 +1,383 @@
+// The load script's client: drives the running program's view link on port 10000 over
+// loopback and checks every answer it gets. One mode a run:
+//
+//   load_client TEMPLATE requests N CONNECTIONS   N views over kept-alive connections
+//   load_client TEMPLATE burst CONNECTIONS [held] that many connections, one request each, at once;
+//                                                 held: while every place is held by a request in progress
+//   load_client TEMPLATE stall                    clients that stall halfway, others served meanwhile
+//   load_client TEMPLATE steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE
+//                                                 views at a pace until the time is up or the file exists
+//
+// TEMPLATE is the view template the program serves from: an answer to /refresh.kml counts
+// only when it is that template with a finite number in fixed notation at each of its places.
+// Figures go to standard output as "name value" lines; failures to the error stream, exit 1.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kit/HttpClient.h"
+#include "ofxHTTPServer.h"
+
+namespace {
+constexpr unsigned kPort = 10000;
+const char* const kViewPath = "/refresh.kml";
+// The view's seven values between its eight pieces.
+constexpr size_t kViewValues = 7;
+constexpr size_t kViewPieces = kViewValues + 1;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// The shape every view must have: the template's pieces (its maximal runs without "*") with
+// a number between each two, and numbers alone where pieces are missing.
+class ViewShape {
+public:
+    explicit ViewShape(const std::string& viewTemplate) {
+        std::string piece;
+        for (const char c : viewTemplate + '*') {
+            if (c != '*') {
+                piece += c;
+            } else if (!piece.empty()) {
+                pieces.push_back(piece);
+                piece.clear();
+            }
+        }
+        if (pieces.size() > kViewPieces) pieces.resize(kViewPieces);
+    }
+
+    bool matches(const std::string& body) const {
+        if (pieces.empty()) return body.empty();
+        size_t at = 0;
+        if (!expect(body, at, pieces[0])) return false;
+        for (size_t i = 0; i < kViewValues; ++i) {
+            if (!finiteNumber(body, at)) return false;
+            if (i + 1 < pieces.size() && !expect(body, at, pieces[i + 1])) return false;
+        }
+        return at == body.size();
+    }
+
+private:
+    static bool expect(const std::string& body, size_t& at, const std::string& piece) {
+        if (body.compare(at, piece.size(), piece) != 0) return false;
+        at += piece.size();
+        return true;
+    }
+    // A minus sign perhaps, digits, a point and digits: what fixed notation writes for a
+    // finite value, and never for an infinity or not a number.
+    static bool finiteNumber(const std::string& body, size_t& at) {
+        const auto digits = [&] {
+            const size_t start = at;
+            while (at < body.size() && body[at] >= '0' && body[at] <= '9') ++at;
+            return at > start;
+        };
+        if (at < body.size() && body[at] == '-') ++at;
+        if (!digits()) return false;
+        if (at >= body.size() || body[at] != '.') return false;
+        ++at;
+        return digits();
+    }
+
+    std::vector<std::string> pieces;
+};
+
+const std::string kKeptAliveRequest = std::string("GET ") + kViewPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Views over one kept-alive connection, opened anew after it broke.
+class ViewClient {
+public:
+    explicit ViewClient(const ViewShape& shape) : shape(shape) {}
+    // False unless the answer is a 200 of the view's shape.
+    bool askView() {
+        if (!connection || !connection->isOpen()) connection.emplace(kPort);
+        if (!connection->send(kKeptAliveRequest)) {
+            connection.reset();
+            return false;
+        }
+        const std::string raw = connection->takeReply();
+        if (raw.empty()) {
+            connection.reset();
+            return false;
+        }
+        const HttpReply reply = parseReply(raw);
+        return reply.status == 200 && shape.matches(reply.body);
+    }
+
+private:
+    const ViewShape& shape;
+    std::optional<HttpConnection> connection;
+};
+
+void print(const char* name, double value) { std::printf("%s %.6g\n", name, value); }
+
+int failure(const std::string& why) {
+    std::fprintf(stderr, "load_client: %s\n", why.c_str());
+    return 1;
+}
+
+double percentile(std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    return sorted[std::min(sorted.size() - 1, static_cast<size_t>(p * static_cast<double>(sorted.size())))];
+}
+
+// ---- Modes -------------------------------------------------------------------------------
+
+int requests(const ViewShape& shape, int total, int connections) {
+    std::atomic<int> next{0};
+    std::atomic<int> errors{0};
+    std::vector<std::vector<double>> latencies(static_cast<size_t>(connections));
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c) {
+        clients.emplace_back([&, c] {
+            ViewClient client(shape);
+            std::vector<double>& mine = latencies[static_cast<size_t>(c)];
+            mine.reserve(static_cast<size_t>(total / connections + 1));
+            while (next.fetch_add(1) < total) {
+                const Clock::time_point sent = Clock::now();
+                if (!client.askView()) ++errors;
+                mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    const double seconds = secondsSince(start);
+    std::vector<double> all;
+    for (const auto& some : latencies) all.insert(all.end(), some.begin(), some.end());
+    std::sort(all.begin(), all.end());
+    print("requests", static_cast<double>(all.size()));
+    print("connections", connections);
+    print("errors", errors.load());
+    print("seconds", seconds);
+    print("requests_per_second", static_cast<double>(all.size()) / seconds);
+    print("median_us", percentile(all, 0.5));
+    print("p99_us", percentile(all, 0.99));
+    if (errors > 0) return failure(std::to_string(errors.load()) + " views failed or were not of finite numbers");
+    return 0;
+}
+
+// Views whose bodies come in two halves: in progress from the first half to the second.
+class HeldViews {
+public:
+    explicit HeldViews(int count) {
+        const std::string head = requestHead("GET", kViewPath, "Content-Length: 10\r\n") + "\r\n";
+        for (int i = 0; i < count; ++i) {
+            held.emplace_back(kPort);
+            held.back().send(head + "01234");
+        }
+    }
+    // Sends the second halves and counts the answers that are views of the right shape.
+    int finish(const ViewShape& shape) {
+        for (HttpConnection& connection : held) connection.send("56789");
+        int served = 0;
+        for (HttpConnection& connection : held) {
+            const HttpReply reply = parseReply(connection.readToEnd());
+            if (reply.status == 200 && shape.matches(reply.body)) ++served;
+        }
+        held.clear();
+        return served;
+    }
+
+private:
+    std::vector<HttpConnection> held;
+};
+
+// Waits (a few seconds at most) until the server refuses a new request: every place is taken.
+bool awaitFull() {
+    for (int i = 0; i < 1000; ++i) {
+        if (httpGet(kPort, kViewPath).status == 503) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+int burst(const ViewShape& shape, int count, bool whileFull) {
+    const int places = ofxHTTPServer::kMaxRequestsInProgress;
+    HeldViews holders(whileFull ? places : 0);
+    if (whileFull && !awaitFull()) return failure("the held requests did not fill every place");
+    // Every connection is open and every request sent before any answer is read.
+    std::vector<HttpConnection> connections;
+    connections.reserve(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) connections.emplace_back(kPort);
+    const std::string request = requestHead("GET", kViewPath) + "\r\n";
+    for (HttpConnection& connection : connections) connection.send(request);
+    int ok = 0, busy = 0, other = 0, misshapen = 0;
+    for (HttpConnection& connection : connections) {
+        const HttpReply reply = parseReply(connection.readToEnd());
+        if (reply.status == 200) {
+            ++ok;
+            if (!shape.matches(reply.body)) ++misshapen;
+        } else if (reply.status == 503) {
+            ++busy;
+        } else {
+            ++other;
+        }
+    }
+    connections.clear();
+    const int heldServed = holders.finish(shape);
+    // Admission comes back as soon as the answers are out.
+    const HttpReply after = httpGet(kPort, kViewPath);
+    print("burst_connections", count);
+    print("places_held", whileFull ? places : 0);
+    print("answered_200", ok);
+    print("answered_503", busy);
+    print("answered_other", other);
+    print("status_right_after", after.status);
+    if (other > 0) return failure(std::to_string(other) + " connections got neither 200 nor 503");
+    if (whileFull) {
+        print("held_served", heldServed);
+        if (ok > 0) return failure(std::to_string(ok) + " connections were served while every place was held");
+        if (heldServed != places) return failure("only " + std::to_string(heldServed) + " held requests were served");
+    } else if (ok == 0) {
+        return failure("no connection of the burst was served");
+    }
+    if (misshapen > 0) return failure(std::to_string(misshapen) + " served views were not of finite numbers");
+    if (after.status != 200 || !shape.matches(after.body))
+        return failure("the request right after the burst got " + std::to_string(after.status));
+    return 0;
+}
+
+// Clients that stop halfway: some say nothing at all, some send part of the head, some the
+// whole head of a request with a body and then part of the body, which holds a place among
+// the requests in progress. Fewer of the last than there are places, so others still fit.
+struct Stall {
+    const char* kind;
+    int clients;
+    std::string sent;
+};
+
+int stall(const ViewShape& shape) {
+    const std::string head = std::string("GET ") + kViewPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const Stall stalls[] = {
+        {"silent", 8, ""},
+        {"half head", 8, head},
+        {"half body", 4, head + "Content-Length: 100\r\n\r\n0123456789"},
+    };
+    const double timeout = ofxHTTPServer::kConnectionTimeoutSeconds;
+
+    std::atomic<int> ready{0}, closed{0}, total{0}, notClosed{0}, answered{0};
+    std::mutex timesLock;
+    std::vector<double> closedAfter;
+    std::vector<std::thread> stalled;
+    for (const Stall& kind : stalls) {
+        for (int i = 0; i < kind.clients; ++i) {
+            ++total;
+            stalled.emplace_back([&, sent = kind.sent] {
+                HttpConnection connection(kPort);
+                if (!sent.empty()) connection.send(sent);
+                const Clock::time_point quiet = Clock::now();
+                ++ready;
+                connection.readToEnd();
+                const double after = secondsSince(quiet);
+                // The client's own socket timeout ends the read when the server never closes.
+                if (after >= kSocketTimeoutSeconds - 0.5) ++notClosed;
+                if (!connection.text().empty()) ++answered;
+                {
+                    std::lock_guard<std::mutex> guard(timesLock);
+                    closedAfter.push_back(after);
+                }
+                ++closed;
+            });
+        }
+    }
+    while (ready < total) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // Others, served while the stalled clients hold their connections.
+    ViewClient first(shape), second(shape);
+    int servedWhileStalled = 0, errors = 0;
+    double slowestMillis = 0;
+    const Clock::time_point start = Clock::now();
+    while (closed == 0 && secondsSince(start) < kSocketTimeoutSeconds) {
+        for (ViewClient* client : {&first, &second}) {
+            const Clock::time_point sent = Clock::now();
+            const bool ok = client->askView();
+            slowestMillis = std::max(slowestMillis, secondsSince(sent) * 1000);
+            if (!ok)
+                ++errors;
+            else if (closed == 0)
+                ++servedWhileStalled;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    for (std::thread& client : stalled) client.join();
+    const HttpReply after = httpGet(kPort, kViewPath);
+
+    const double soonest = *std::min_element(closedAfter.begin(), closedAfter.end());
+    const double latest = *std::max_element(closedAfter.begin(), closedAfter.end());
+    print("stalled_clients", total.load());
+    print("server_timeout_s", timeout);
+    print("stalled_closed_after_min_s", soonest);
+    print("stalled_closed_after_max_s", latest);
+    print("served_while_stalled", servedWhileStalled);
+    print("serve_errors", errors);
+    print("slowest_served_ms", slowestMillis);
+    print("status_after_stall", after.status);
+    if (notClosed > 0) return failure(std::to_string(notClosed.load()) + " stalled clients were never closed");
+    if (answered > 0) return failure(std::to_string(answered.load()) + " half requests got an answer");
+    // Closed by the server's timeout, not before: the clients were within their rights.
+    if (soonest < timeout - 1)
+        return failure("a stalled client was closed after only " + std::to_string(soonest) + " s");
+    if (latest > timeout + 2) return failure("a stalled client was closed only after " + std::to_string(latest) + " s");
+    if (servedWhileStalled == 0) return failure("nobody was served while the stalled clients held on");
+    if (errors > 0) return failure(std::to_string(errors) + " views failed while clients stalled");
+    if (slowestMillis >= timeout * 1000) return failure("a view waited for the stalled clients' timeout");
+    if (after.status != 200) return failure("the request after the stall got " + std::to_string(after.status));
+    return 0;
+}
+
+int steady(const ViewShape& shape, double seconds, int connections, int pauseMillis, const std::string& stopFile) {
+    std::atomic<int> done{0}, errors{0};
+    const Clock::time_point start = Clock::now();
+    std::vector<std::thread> clients;
+    for (int c = 0; c < connections; ++c) {
+        clients.emplace_back([&] {
+            ViewClient client(shape);
+            while (secondsSince(start) < seconds && !std::filesystem::exists(stopFile)) {
+                if (!client.askView()) ++errors;
+                ++done;
+                std::this_thread::sleep_for(std::chrono::milliseconds(pauseMillis));
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    print("steady_requests", done.load());
+    print("steady_errors", errors.load());
+    print("steady_seconds", secondsSince(start));
+    if (errors > 0) return failure(std::to_string(errors.load()) + " views failed or were not of finite numbers");
+    return 0;
+}
+
+int usage() {
+    return failure(
+        "usage: load_client TEMPLATE requests N CONNECTIONS | burst CONNECTIONS [held] | stall | "
+        "steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) return usage();
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) return failure(std::string("cannot read the template ") + argv[1]);
+    std::stringstream text;
+    text << in.rdbuf();
+    const ViewShape shape(text.str());
+    const std::string mode = argv[2];
+    const auto number = [&](int i) { return std::atoi(argv[i]); };
+    if (mode == "requests" && argc == 5 && number(3) > 0 && number(4) > 0) return requests(shape, number(3), number(4));
+    if (mode == "burst" && (argc == 4 || (argc == 5 && std::string(argv[4]) == "held")) && number(3) > 0)
+        return burst(shape, number(3), argc == 5);
+    if (mode == "stall" && argc == 3) return stall(shape);
+    if (mode == "steady" && argc == 7 && number(4) > 0 && number(5) >= 0)
+        return steady(shape, std::atof(argv[3]), number(4), number(5), argv[6]);
+    return usage();
+}
