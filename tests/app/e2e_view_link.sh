@@ -9,18 +9,13 @@ program=$1 data=$2 fake=$3 probe=$4
 
 require_free_port 10000
 work=$(fresh_workdir "$data")
-pid= x_holder=
+pid=
 cleanup() {
   [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
-  [ -z "$x_holder" ] || kill "$x_holder" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work"
-# The X server resets whenever its last client leaves, and refuses a program that connects
-# meanwhile: a client that stays connected keeps it from resetting between the two runs.
-xprop -root -spy >/dev/null 2>&1 &
-x_holder=$!
 export LD_LIBRARY_PATH=$fake
 
 # Starts the program on a scenario of the simulated camera and waits until it serves.

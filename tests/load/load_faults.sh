@@ -16,19 +16,14 @@ started=$SECONDS
 
 require_free_port 10000
 work=$(fresh_workdir "$data")
-pid= steady_pid= x_holder=
+pid= steady_pid=
 cleanup() {
   [ -z "$steady_pid" ] || kill "$steady_pid" 2>/dev/null || true
   [ -z "$pid" ] || kill -9 "$pid" 2>/dev/null || true
-  [ -z "$x_holder" ] || kill "$x_holder" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work"
-# The X server resets whenever its last client leaves, and refuses a program that connects
-# meanwhile: a client that stays connected keeps it from resetting between the runs.
-xprop -root -spy >/dev/null 2>&1 &
-x_holder=$!
 export LD_LIBRARY_PATH=$fake FAKE_FREENECT_REPORT=$work/report.txt
 
 figure() { echo "load: $*"; }
