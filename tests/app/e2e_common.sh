@@ -58,3 +58,15 @@ require_free_port() {
     fail "port $1 is already taken by another program; this test needs it free: stop that program and run it again"
   fi
 }
+
+# Writes a scene file for the simulated camera: a body in the band, its trunk standing still low
+# in the image and an arm above it moving up and down (raw 850 lies inside the default band).
+write_body_scene() {
+  cat >"$1" <<'SCENE'
+devices 1
+depth 2047
+rect 260 300 120 180 850
+rect 290 0 60 80 850
+move 0 16
+SCENE
+}

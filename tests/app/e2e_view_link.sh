@@ -109,13 +109,7 @@ stop_program
 # A body in the band: a trunk standing still low in the image and an arm above it moving up
 # and down, with a high speed factor so the steps show in six decimals. Polled for a few
 # seconds, the traveller rises and travels, and every answer stays a document of finite numbers.
-cat >body.txt <<'EOF'
-devices 1
-depth 2047
-rect 260 300 120 180 850
-rect 290 0 60 80 850
-move 0 16
-EOF
+write_body_scene body.txt
 printf '%s\n' nearLimit=230 farLimit=70 sensitivity=80 cameraTilt=0 maxAltitude=8000 speedFactor=2000 \
   >data/preferences.txt
 start_program body.txt

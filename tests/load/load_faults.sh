@@ -105,13 +105,7 @@ write_settings() {
 }
 
 # The moving scene: a trunk standing in the band and an arm above it moving up and down.
-cat >moving.txt <<'EOF'
-devices 1
-depth 2047
-rect 260 300 120 180 850
-rect 290 0 60 80 850
-move 0 16
-EOF
+write_body_scene moving.txt
 write_settings speedFactor=2000
 start_program moving.txt
 
