@@ -26,14 +26,10 @@ void testApp::setup() {
     kinect.open();
 
     // 3. Images: all five black, so the first tracked frame differs from an empty mask.
-    for (ofxCvGrayscaleImage* image : {&bandMask, &movementImage, &previousMask, &nearCopy, &farCopy})
-        image->allocate(kFrameWidth, kFrameHeight);
+    allocateImages();
 
     // 4. Masking defaults.
-    nearLimit = 230;
-    farLimit = 70;
-    useOpenCvMask = true;
-    sensitivity = 80;
+    setMaskingDefaults();
 
     // 5. Frame rate.
     ofSetFrameRate(60);
@@ -47,14 +43,7 @@ void testApp::setup() {
     viewTemplate = readWholeFile("data/refresh.kml");
 
     // 8. Travel defaults.
-    smoothedArea = 0;
-    speedKmh = 0;
-    lastStepTime = 0;
-    minAltitude = 7;
-    maxAltitude = 8000;
-    speedFactor = 30;
-    altitudeGainDivisor = 1500000;
-    tiltAltitudeScale = 5000;
+    setTravelDefaults();
 
     // 9. Settings: after the defaults, so the file wins; a camera tilt read here is not sent.
     loadPreferences();
@@ -73,6 +62,29 @@ void testApp::setup() {
     server->setCallbackExtension("kml");
     server->getEvent += Poco::Delegate<testApp, ofxHTTPServerResponse, false>(this, &testApp::handleViewRequest);
     server->start(kViewPort);
+}
+
+void testApp::allocateImages() {
+    for (ofxCvGrayscaleImage* image : {&bandMask, &movementImage, &previousMask, &nearCopy, &farCopy})
+        image->allocate(kFrameWidth, kFrameHeight);
+}
+
+void testApp::setMaskingDefaults() {
+    nearLimit = 230;
+    farLimit = 70;
+    useOpenCvMask = true;
+    sensitivity = 80;
+}
+
+void testApp::setTravelDefaults() {
+    smoothedArea = 0;
+    speedKmh = 0;
+    lastStepTime = 0;
+    minAltitude = 7;
+    maxAltitude = 8000;
+    speedFactor = 30;
+    altitudeGainDivisor = 1500000;
+    tiltAltitudeScale = 5000;
 }
 
 void testApp::goToPreset(int i) {

@@ -27,6 +27,11 @@ public:
     void setup() override;
     void exit() override;
     void goToPreset(int i);
+    // Start-up's steps that set the compiled-in values, apart so that everything that builds
+    // the application without a window starts from the very same values.
+    void allocateImages();
+    void setMaskingDefaults();
+    void setTravelDefaults();
 
     // tracking.cpp
     void update() override;

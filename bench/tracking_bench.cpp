@@ -140,17 +140,9 @@ private:
 bool startApp(testApp& app) {
     app.kinect.init(false, false);
     if (!app.kinect.open()) return false;
-    for (ofxCvGrayscaleImage* image : {&app.bandMask, &app.movementImage, &app.previousMask, &app.nearCopy, &app.farCopy})
-        image->allocate(kWidth, kHeight);
-    app.nearLimit = 230;
-    app.farLimit = 70;
-    app.useOpenCvMask = true;
-    app.sensitivity = 80;
-    app.minAltitude = 7;
-    app.maxAltitude = 8000;
-    app.speedFactor = 30;
-    app.altitudeGainDivisor = 1500000;
-    app.tiltAltitudeScale = 5000;
+    app.allocateImages();
+    app.setMaskingDefaults();
+    app.setTravelDefaults();
     app.position = ofPoint(kHomeLongitude, kHomeLatitude, 0);
     app.view = ofPoint(-107.33149f, 74.17237f, 0);
     return true;

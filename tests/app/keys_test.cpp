@@ -29,11 +29,8 @@ protected:
     void SetUp() override {
         SimulatedCameraTest::SetUp();
         // What start-up sets; presets told apart by every coordinate.
-        app.useOpenCvMask = true;
-        app.nearLimit = 230;
-        app.farLimit = 70;
-        app.sensitivity = 80;
-        app.speedFactor = 30;
+        app.setMaskingDefaults();
+        app.setTravelDefaults();
         app.cameraTilt = 0;
         for (int i = 0; i < 4; ++i) {
             app.presetPositions.push_back(ofPoint(10.5f * i + 1, -20.25f * i - 2, 0));

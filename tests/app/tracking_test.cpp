@@ -57,18 +57,9 @@ protected:
         if (openCamera) {
             ASSERT_TRUE(app->kinect.open());
         }
-        for (ofxCvGrayscaleImage* image :
-             {&app->bandMask, &app->movementImage, &app->previousMask, &app->nearCopy, &app->farCopy})
-            image->allocate(kFrameWidth, kFrameHeight);
-        app->nearLimit = 230;
-        app->farLimit = 70;
-        app->useOpenCvMask = true;
-        app->sensitivity = 80;
-        app->speedFactor = 30;
-        app->minAltitude = 7;
-        app->maxAltitude = 8000;
-        app->altitudeGainDivisor = 1500000;
-        app->tiltAltitudeScale = 5000;
+        app->allocateImages();
+        app->setMaskingDefaults();
+        app->setTravelDefaults();
     }
 
     // Puts depth where the camera's conversion leaves its image and runs one real update.

@@ -45,11 +45,7 @@ protected:
     void SetUp() override {
         TempWorkDir::SetUp();
         app = std::make_unique<testApp>();
-        app->minAltitude = 7;
-        app->maxAltitude = 8000;
-        app->speedFactor = 30;
-        app->altitudeGainDivisor = 1500000;
-        app->tiltAltitudeScale = 5000;
+        app->setTravelDefaults();
         testClock = TestClock();
         ofSetElapsedTimeSource(readTestClock);
     }

@@ -19,14 +19,9 @@ std::FILE* sink() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static testApp* app = new testApp();
     // The defaults start-up sets before it reads the file.
-    app->nearLimit = 230;
-    app->farLimit = 70;
-    app->sensitivity = 80;
+    app->setMaskingDefaults();
     app->cameraTilt = 0;
-    app->maxAltitude = 8000;
-    app->speedFactor = 30;
-    app->altitudeGainDivisor = 1500000;
-    app->tiltAltitudeScale = 5000;
+    app->setTravelDefaults();
     app->applyPreferences(std::string(reinterpret_cast<const char*>(data), size), sink(), sink());
     if (app->maxAltitude == 0 || app->altitudeGainDivisor == 0 || app->tiltAltitudeScale == 0) std::abort();
     return 0;
