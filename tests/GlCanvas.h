@@ -4,18 +4,14 @@
 // no other window on the display can cover.
 #pragma once
 
-#include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdlib>
 #include <initializer_list>
 #include <ostream>
 #include <vector>
 
+#include "GlutTestWindow.h"
 #include "ofGraphics.h"
-
-using Rgb = std::array<int, 3>;
 
 inline std::ostream& operator<<(std::ostream& out, const Rgb& c) {
     return out << "(" << c[0] << ", " << c[1] << ", " << c[2] << ")";
@@ -27,27 +23,12 @@ protected:
     static constexpr int kCanvasHeight = 750;
 
     static void SetUpTestSuite() {
-        if (window || !std::getenv("DISPLAY")) return;
-        int argc = 1;
-        char name[] = "gl_canvas";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-        glutInitWindowSize(kCanvasWidth, kCanvasHeight);
-        window = glutCreateWindow(name);
+        if (!window) window = openTestWindow("gl_canvas", kCanvasWidth, kCanvasHeight);
     }
 
     void SetUp() override {
         if (!window) GTEST_SKIP() << "needs an X server in $DISPLAY";
-        glutSetWindow(window);
-        glViewport(0, 0, kCanvasWidth, kCanvasHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kCanvasWidth, kCanvasHeight, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDrawBuffer(GL_BACK);
-        glReadBuffer(GL_BACK);
+        prepareTestWindow(window, kCanvasWidth, kCanvasHeight);
         clear();
         ofSetColor(255, 255, 255);
         ofFill();
@@ -59,12 +40,7 @@ protected:
     }
 
     // x, y in window pixels from the top left.
-    static Rgb pixelAt(int x, int y) {
-        glFinish();
-        unsigned char p[4] = {};
-        glReadPixels(x, kCanvasHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
+    static Rgb pixelAt(int x, int y) { return testWindowPixel(x, y, kCanvasHeight); }
 
     // Each place in its colour.
     struct At {

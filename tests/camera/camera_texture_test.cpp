@@ -1,10 +1,6 @@
 // The camera's textures in a real GL context: a freeglut window on the X display that
 // scripts/test.sh provides, frames from the simulated Kinect, pixels read back from GL.
-#include <GL/freeglut.h>
-
-#include <array>
-#include <cstdlib>
-
+#include "GlutTestWindow.h"
 #include "LogCapture.h"
 #include "SimulatedCamera.h"
 #include "ofGraphics.h"
@@ -17,35 +13,17 @@ constexpr int kPixels = ofxDepthCamera::kPixels;
 constexpr int kWindowWidth = 700;
 constexpr int kWindowHeight = 520;
 
-using Rgb = std::array<int, 3>;
-
 class CameraTextureTest : public SimulatedCameraTest {
 protected:
     static void SetUpTestSuite() {
         SimulatedCameraTest::SetUpTestSuite();
-        if (window || !std::getenv("DISPLAY")) return;
-        int argc = 1;
-        char name[] = "camera_texture_test";
-        char* argv[] = {name, nullptr};
-        glutInit(&argc, argv);
-        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE);
-        glutInitWindowSize(kWindowWidth, kWindowHeight);
-        window = glutCreateWindow(name);
+        if (!window) window = openTestWindow("camera_texture_test", kWindowWidth, kWindowHeight);
     }
 
     void SetUp() override {
         if (!window) GTEST_SKIP() << "no X display (scripts/test.sh starts one)";
         SimulatedCameraTest::SetUp();
-        glutSetWindow(window);
-        // The kit's pixel coordinates: origin top left, y down.
-        glViewport(0, 0, kWindowWidth, kWindowHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, kWindowWidth, kWindowHeight, 0, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glDrawBuffer(GL_BACK);
-        glReadBuffer(GL_BACK);
+        prepareTestWindow(window, kWindowWidth, kWindowHeight);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ofSetColor(255, 255, 255);
@@ -56,12 +34,7 @@ protected:
         ASSERT_TRUE(camera.open());
     }
 
-    static Rgb pixelAt(int x, int y) {
-        glFinish();
-        unsigned char p[4] = {};
-        glReadPixels(x, kWindowHeight - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
-        return {p[0], p[1], p[2]};
-    }
+    static Rgb pixelAt(int x, int y) { return testWindowPixel(x, y, kWindowHeight); }
 
     static std::vector<uint8_t> textureImage(const ofTexture& texture, GLenum format, int bytesPerPixel) {
         std::vector<uint8_t> image(static_cast<size_t>(bytesPerPixel) * kPixels);
