@@ -207,6 +207,46 @@ TEST_F(TrackingTest, MovingAreaIsTruncatedAfterEachBlob) {
     EXPECT_EQ(app->movingArea, 300);
 }
 
+TEST_F(TrackingTest, MovementIsADifferenceGreaterThanTheSensitivity) {
+    // The masks are 0 or 255, so on the first tracked frame every band pixel differs by
+    // exactly 255 from the all-0 previous mask: a sensitivity of 255 lets none of it through.
+    struct Case {
+        int sensitivity;
+        int movingArea;
+    };
+    const Case cases[] = {
+        {254, 36 * 56},
+        {255, 0},
+        {0, 36 * 56},
+        {300, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "sensitivity " << c.sensitivity);
+        ASSERT_NO_FATAL_FAILURE(freshApp(true));
+        app->sensitivity = c.sensitivity;
+        track(DepthImage().fill({100, 100, 41, 61}));
+        EXPECT_EQ(app->bodyFinder.nBlobs, 1);
+        EXPECT_EQ(app->movingArea, c.movingArea);
+    }
+}
+
+TEST_F(TrackingTest, BodyCentroidWeighsEachBodyByItsAreaTruncatingTheSumAfterEachBody) {
+    // Two blocks, each without its top-left pixel: outlines of 20 * 10 - 0.5 and 10 * 11 - 0.5,
+    // far apart, so neither an unweighted mean nor a sum truncated once (309 instead of
+    // 199 + 109.5 cut to 308) gives the same centroid. Their outlines' centroids, by geometry:
+    // (50.024227, 65.011696) and (505.021309, 385.523592) in camera pixels.
+    DepthImage depth;
+    depth.fill({40, 60, 21, 11}).fill({500, 380, 11, 12});
+    depth.at(40, 60) = depth.at(500, 380) = 0;
+    track(depth);
+    ASSERT_EQ(app->bodyFinder.nBlobs, 2);
+    EXPECT_EQ(app->bodyFinder.blobs[0].area, 199.5f);
+    EXPECT_EQ(app->bodyFinder.blobs[1].area, 109.5f);
+    EXPECT_NEAR(app->bodyCentroid.x, -68.182495, 1e-4);
+    EXPECT_NEAR(app->bodyCentroid.y, -38.505141, 1e-4);
+    EXPECT_EQ(app->bodyCentroid.z, 0);
+}
+
 TEST_F(TrackingTest, UnchangedImageGivesNoMovementAndTheMotionDecays) {
     DepthImage depth;
     depth.fill({100, 100, 80, 200}).fill({300, 50, 40, 40});
@@ -240,8 +280,11 @@ TEST_F(TrackingTest, MovementWithoutABodyKeepsTheCentroidAndGivesNoTarget) {
 class GainTest : public TrackingTest {
 protected:
     void moveBeside(int bodyW, int bodyH, int moveW, int moveH) {
-        body = centredBox(320, 240, bodyW, bodyH);
-        movement = centredBox(420, 240, moveW, moveH);
+        moveAt(centredBox(320, 240, bodyW, bodyH), centredBox(420, 240, moveW, moveH));
+    }
+    void moveAt(const Box& bodyBox, const Box& movementBox) {
+        body = bodyBox;
+        movement = movementBox;
         track(DepthImage().fill(body).fill(movement));
         app->motion = ofPoint(0, 0, 0);
         track(DepthImage().fill(body));
@@ -278,6 +321,17 @@ TEST_F(GainTest, TargetIsTheOffsetTimesTheIntegerGain) {
         EXPECT_FLOAT_EQ(app->motion.x, static_cast<float>(100.0 * c.k / 14));
         EXPECT_EQ(app->motion.y, 0);
     }
+}
+
+TEST_F(GainTest, TargetIsTheMovementsOffsetFromABodyOffTheCentreInBothAxes) {
+    // A body centred at camera pixel (300, 300), panel (-12.5, 37.5), and movement centred at
+    // (420, 200): an offset of (120, -100) camera pixels. k = 30 * 400 / 5000 = 2.
+    moveAt(centredBox(300, 300, 51, 101), centredBox(420, 200, 25, 25));
+    ASSERT_EQ(app->bodyFinder.nBlobs, 1);
+    ASSERT_EQ(app->movementFinder.nBlobs, 1);
+    EXPECT_EQ(app->bodyCentroid, ofPoint(-12.5f, 37.5f, 0));
+    EXPECT_FLOAT_EQ(app->motion.x, static_cast<float>(120.0 * 2 / 14));
+    EXPECT_FLOAT_EQ(app->motion.y, static_cast<float>(-100.0 * 2 / 14));
 }
 
 TEST_F(GainTest, MotionApproachesAConstantTargetAsOneMinusThirteenFourteenthsToTheN) {
