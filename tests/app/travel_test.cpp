@@ -84,6 +84,29 @@ TEST_F(TravelTest, StillMotionMovesNothingButTheAltitudeAndRollsByNegativeZero) 
     EXPECT_TRUE(std::signbit(app->view.z)) << "roll is 0 / -10";
 }
 
+TEST_F(TravelTest, AltitudeMovesWithTheAreaSmoothedInThisVeryStep) {
+    // From 100 m: up by the square of this step's smoothed area over 1500000, down by 100 / 700.
+    struct Case {
+        float smoothedBefore;
+        int movingArea;
+        float smoothedAfter, altitude;
+    };
+    const Case cases[] = {
+        {0, 7000, 1000, 100.52381f},               // 1000^2 / 1500000 up, not 0
+        {1000, 0, 857.14288f, 100.34694f},         // 857.14^2 / 1500000 up, not 1000^2 / 1500000
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "smoothed area " << c.smoothedBefore << ", moving area " << c.movingArea);
+        place(0, 0, 100, 0);
+        app->motion = ofPoint(0, 0, 0);
+        app->smoothedArea = c.smoothedBefore;
+        app->movingArea = c.movingArea;
+        stepAt(16);
+        EXPECT_FLOAT_EQ(app->smoothedArea, c.smoothedAfter);
+        EXPECT_FLOAT_EQ(app->position.z, c.altitude);
+    }
+}
+
 TEST_F(TravelTest, HeadingTurnsAndIsCorrectedAtMostOncePerStep) {
     // At altitude 7 with a maximum of 12600 the turn is m.x / (7 * 1800 / 12600) = m.x.
     app->maxAltitude = 12600;
