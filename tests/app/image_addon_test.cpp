@@ -89,6 +89,30 @@ TEST(ContourFinder, BlobRecordOfABlockWithAndWithoutApproximation) {
     }
 }
 
+TEST(ContourFinder, CentroidIsTheOutlinesOwnBalancePointNotItsBoxCentre) {
+    // An L: a bar 11 wide and 41 tall, with a foot 26 wide along its bottom 11 rows. Through
+    // its border pixels' centres the outline is the bar [0, 10] x [0, 40] (area 400, centre
+    // (5, 20)), the foot's rest [10, 25] x [30, 40] (area 150, centre (17.5, 35)) and, where
+    // the outline cuts the inner corner from (10, 29) to (11, 30), a triangle of area 0.5 and
+    // centre (31 / 3, 89 / 3). Centroid ((4625 + 31 / 6) / 550.5, (13250 + 89 / 6) / 550.5)
+    // from the corner (30, 40), about (8.41, 24.10); the box centre would be (12.5, 20).
+    ofxCvGrayscaleImage image;
+    make(image, 320, 240, 0);
+    image.getCvImage()(cv::Rect(30, 40, 11, 41)).setTo(255);
+    image.getCvImage()(cv::Rect(30, 70, 26, 11)).setTo(255);
+    for (const bool approximate : {true, false}) {
+        SCOPED_TRACE(approximate ? "approximate" : "every point");
+        ofxCvContourFinder finder;
+        ASSERT_EQ(finder.findContours(image, 10, 10000, 5, false, approximate), 1);
+        const ofxCvBlob& blob = finder.blobs[0];
+        EXPECT_EQ(blob.area, 550.5f);
+        EXPECT_FLOAT_EQ(blob.centroid.x, static_cast<float>(30 + (4625 + 31.0 / 6) / 550.5));
+        EXPECT_FLOAT_EQ(blob.centroid.y, static_cast<float>(40 + (13250 + 89.0 / 6) / 550.5));
+        EXPECT_EQ(blob.boundingRect.width, 26);
+        EXPECT_EQ(blob.boundingRect.height, 41);
+    }
+}
+
 TEST(ContourFinder, KeepsTheLargestFirstUpToTheCountAndEmptiesWhenNothingIsFound) {
     ofxCvGrayscaleImage image;
     make(image, 320, 240, 0);
