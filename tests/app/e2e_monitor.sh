@@ -107,12 +107,37 @@ press_key "$win" Up
 await_line_change up.rgb 7 "$(line_sum plus.rgb 7)"
 expect_lines_kept plus.rgb up.rgb 2 3 5 6
 
+# A held key repeats: 4 held down for 1.2 s raises the sensitivity (line 2) once per repeat
+# of the X server (after 660 ms, then 25 a second: a dozen steps). A window that ignores
+# repeats lets through the press and, at the release, at most one repeat: then two presses of
+# 1 bring the line back to the value before, or one below it, both shown first.
+press_key "$win" 1
+await_line_change below.rgb 2 "$(line_sum up.rgb 2)"
+press_key "$win" 4
+await_line_change back.rgb 2 "$(line_sum below.rgb 2)"
+[ "$(line_sum back.rgb 2)" = "$(line_sum up.rgb 2)" ] || fail "4 did not take back the step of 1"
+xdotool windowfocus --sync "$win" 2>/dev/null || xdotool windowfocus "$win"
+xdotool keydown 4
+sleep 1.2
+xdotool keyup 4
+sleep 0.3
+await_line_change held.rgb 2 "$(line_sum up.rgb 2)"
+press_key "$win" 1
+await_line_change once.rgb 2 "$(line_sum held.rgb 2)"
+press_key "$win" 1
+await_line_change twice.rgb 2 "$(line_sum once.rgb 2)"
+for reference in up.rgb below.rgb; do
+  [ "$(line_sum twice.rgb 2)" != "$(line_sum "$reference" 2)" ] ||
+    fail "4 held for 1.2 s raised the sensitivity by two steps at most: the key did not repeat"
+done
+expect_lines_kept up.rgb twice.rgb 3 5 6 7
+
 # c closes the camera: w then has no frame to invert, and the depth panel stays as it was.
 # 4 changes line 2, which shows that the keys before it have been handled.
 press_key "$win" c
 press_key "$win" w
 press_key "$win" 4
-await_line_change closed.rgb 2 "$(line_sum up.rgb 2)"
+await_line_change closed.rgb 2 "$(line_sum twice.rgb 2)"
 alive "after c"
 for n in 1 2 3 4 5; do
   shot "closed$n.rgb"
