@@ -15,6 +15,13 @@ fi
 
 jobs=${JOBS:-$(nproc)}
 
+# What the tree holds outside the build folders, ignored files included, to compare with after
+# the run: no test may leave anything in the source tree.
+tree_state() {
+  git status --porcelain --ignored --untracked-files=all -- . ':(exclude)build*' 2>/dev/null || true
+}
+tree_before=$(tree_state)
+
 # 1. The build the program ships from, with the benchmarks built.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
@@ -44,3 +51,10 @@ cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZER=thread -D
 cmake --build build-tsan -j"$jobs" --target "${tsan_targets[@]}"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/sanitizers/tsan.supp" \
   ctest --test-dir build-tsan -L threaded --output-on-failure -j"$jobs"
+
+tree_after=$(tree_state)
+if [ "$tree_after" != "$tree_before" ]; then
+  echo "the test run changed the source tree:" >&2
+  diff <(echo "$tree_before") <(echo "$tree_after") >&2 || true
+  exit 1
+fi
