@@ -14,6 +14,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HttpClient.h"
@@ -50,10 +51,19 @@ private:
     bool throwIt = false;
 };
 
-// The part of a connection's text after an interim "100 Continue" answer, as a reply.
-HttpReply finalReply(const std::string& raw) {
-    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
-    return parseReply(raw.compare(0, interim.size(), interim) == 0 ? raw.substr(interim.size()) : raw);
+// A file in data/ far larger than what loopback sockets buffer (a few MB each way), so that its
+// answer stays unsent while the client does not read. Sparse: it takes no room on disk, and
+// reading it touches no page until it is copied.
+const char* const kHeldPath = "/held.bin";
+constexpr size_t kHeldFileSize = size_t(64) << 20;
+
+// The head of the answer on the connection, and the number of body bytes that come until the
+// server closes it, read without keeping them: for answers too large to hold.
+std::pair<HttpReply, size_t> readLargeAnswer(HttpConnection& connection) {
+    if (!connection.readUntil("\r\n\r\n")) return {HttpReply(), 0};
+    const size_t headEnd = connection.text().find("\r\n\r\n") + 4;
+    const size_t body = connection.text().size() - headEnd + connection.skipToEnd();
+    return {parseReply(connection.text().substr(0, headEnd)), body};
 }
 
 long peakResidentKilobytes() {
@@ -67,6 +77,8 @@ class HttpServerTest : public TempWorkDir {
 protected:
     void SetUp() override {
         TempWorkDir::SetUp();
+        writeFile(std::string("data") + kHeldPath, "");
+        std::filesystem::resize_file(dir / "data" / (kHeldPath + 1), kHeldFileSize);
         server.setCallbackExtension("kml");
         server.getEvent += Poco::Delegate<Listener, ofxHTTPServerResponse, false>(&listener, &Listener::handle);
         server.start(port);
@@ -76,17 +88,19 @@ protected:
         TempWorkDir::TearDown();
     }
 
-    // A request whose headers are in and whose body the server waits for: in progress until
-    // the body comes or the connection closes. The server's "100 Continue" shows it admitted.
-    HttpConnection holdRequest(const std::string& target) {
+    // A request in progress: its headers are in, and its answer, far larger than what loopback
+    // sockets buffer, cannot be sent whole while nobody reads it. The head of the answer shows
+    // it admitted; reading to the end or hanging up ends it.
+    HttpConnection holdRequest() {
         HttpConnection connection(port);
-        connection.send(requestHead("GET", target, "Expect: 100-continue\r\nContent-Length: 4\r\n") + "\r\n");
-        EXPECT_TRUE(connection.readUntil("HTTP/1.1 100 Continue\r\n\r\n")) << connection.text();
+        connection.send(requestHead("GET", kHeldPath) + "\r\n");
+        EXPECT_TRUE(connection.readUntil("\r\n\r\n")) << connection.text();
+        EXPECT_EQ(connection.text().compare(0, 12, "HTTP/1.1 200"), 0) << connection.text().substr(0, 200);
         return connection;
     }
     std::vector<HttpConnection> holdNine() {
         std::vector<HttpConnection> held;
-        for (int i = 0; i < ofxHTTPServer::kMaxRequestsInProgress; ++i) held.push_back(holdRequest("/held.kml"));
+        for (int i = 0; i < ofxHTTPServer::kMaxRequestsInProgress; ++i) held.push_back(holdRequest());
         return held;
     }
     // Polls until a request is admitted again, for at most the given time.
@@ -335,10 +349,7 @@ TEST_F(HttpServerTest, ALargeFileIsStreamedWithoutBeingHeldInMemory) {
     const long before = peakResidentKilobytes();
     HttpConnection connection(port);
     connection.send(requestHead("GET", "/big.bin") + "\r\n");
-    ASSERT_TRUE(connection.readUntil("\r\n\r\n"));
-    const std::string head = connection.text().substr(0, connection.text().find("\r\n\r\n") + 4);
-    const size_t body = connection.text().size() - head.size() + connection.skipToEnd();
-    HttpReply reply = parseReply(head);
+    auto [reply, body] = readLargeAnswer(connection);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers["content-length"], std::to_string(kSize));
     EXPECT_EQ(body, kSize);
@@ -358,15 +369,14 @@ TEST_F(HttpServerTest, TheTenthRequestInProgressGets503UntilOthersFinish) {
     EXPECT_EQ(httpGet(port, "/index.html").body, "<p>busy</p>");
     EXPECT_TRUE(listener.requests().empty());
 
-    // Their bodies come: each is answered, and admission is back.
+    // Their answers are read: each comes whole, and admission is back.
     for (HttpConnection& connection : held) {
-        connection.send("body");
-        const HttpReply reply = finalReply(connection.readToEnd());
+        const auto [reply, body] = readLargeAnswer(connection);
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, "answer");
+        EXPECT_EQ(body, kHeldFileSize);
     }
-    EXPECT_EQ(listener.requests().size(), 9u);
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
+    EXPECT_EQ(listener.requests().size(), 1u);
 
     // Exactly nine again, not more: the refused requests took nothing from the count.
     held = holdNine();
@@ -388,14 +398,13 @@ TEST_F(HttpServerTest, StalledClientsHoldTheServerNoLongerThanTheTimeout) {
     }
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
 
-    // Nine that sent their headers and then stall on the body fill the server, until the
-    // timeout drops them without the clients doing anything.
+    // Nine that asked and then stall without reading their answers fill the server, until
+    // the timeout drops them without the clients doing anything.
     std::vector<HttpConnection> held = holdNine();
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 503);
     ASSERT_TRUE(admittedWithin(std::chrono::seconds(4 * ofxHTTPServer::kConnectionTimeoutSeconds)));
     for (HttpConnection& connection : held) {
-        connection.readToEnd();
-        EXPECT_EQ(connection.text(), "HTTP/1.1 100 Continue\r\n\r\n") << "closed with no answer";
+        EXPECT_LT(readLargeAnswer(connection).second, kHeldFileSize) << "closed before the whole answer went";
     }
     EXPECT_EQ(listener.requests().size(), 2u) << "the two admitted requests alone";
 }

@@ -4,12 +4,15 @@
 //   load_client TEMPLATE requests N CONNECTIONS   N views over kept-alive connections
 //   load_client TEMPLATE burst CONNECTIONS [held] that many connections, one request each, at once;
 //                                                 held: while every place is held by a request in progress
+//                                                 (for data/held.bin, whose answers are not read meanwhile)
 //   load_client TEMPLATE stall                    clients that stall halfway, others served meanwhile
 //   load_client TEMPLATE steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE
 //                                                 views at a pace until the time is up or the file exists
 //
 // TEMPLATE is the view template the program serves from: an answer to /refresh.kml counts
 // only when it is that template with a finite number in fixed notation at each of its places.
+// held.bin beside it in data/ is a file far larger than what loopback sockets buffer (the load
+// script makes it), so a request for it stays in progress while its answer is not read.
 // Figures go to standard output as "name value" lines; failures to the error stream, exit 1.
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kit/HttpClient.h"
@@ -31,6 +35,7 @@
 namespace {
 constexpr unsigned kPort = 10000;
 const char* const kViewPath = "/refresh.kml";
+const char* const kHeldPath = "/held.bin";
 // The view's seven values between its eight pieces.
 constexpr size_t kViewValues = 7;
 constexpr size_t kViewPieces = kViewValues + 1;
@@ -166,23 +171,31 @@ int requests(const ViewShape& shape, int total, int connections) {
     return 0;
 }
 
-// Views whose bodies come in two halves: in progress from the first half to the second.
-class HeldViews {
+// The head of the answer on the connection and the number of body bytes that come until the
+// server closes it, read without keeping them.
+std::pair<HttpReply, size_t> readLargeAnswer(HttpConnection& connection) {
+    if (!connection.readUntil("\r\n\r\n")) return {HttpReply(), 0};
+    const size_t headEnd = connection.text().find("\r\n\r\n") + 4;
+    const size_t body = connection.text().size() - headEnd + connection.skipToEnd();
+    return {parseReply(connection.text().substr(0, headEnd)), body};
+}
+
+// Requests for the held file whose answers are not read: in progress until finish reads them.
+class HeldRequests {
 public:
-    explicit HeldViews(int count) {
-        const std::string head = requestHead("GET", kViewPath, "Content-Length: 10\r\n") + "\r\n";
+    explicit HeldRequests(int count) {
+        const std::string request = requestHead("GET", kHeldPath) + "\r\n";
         for (int i = 0; i < count; ++i) {
             held.emplace_back(kPort);
-            held.back().send(head + "01234");
+            held.back().send(request);
         }
     }
-    // Sends the second halves and counts the answers that are views of the right shape.
-    int finish(const ViewShape& shape) {
-        for (HttpConnection& connection : held) connection.send("56789");
+    // Reads every answer to its end and counts the ones that came whole with status 200.
+    int finish() {
         int served = 0;
         for (HttpConnection& connection : held) {
-            const HttpReply reply = parseReply(connection.readToEnd());
-            if (reply.status == 200 && shape.matches(reply.body)) ++served;
+            auto [reply, body] = readLargeAnswer(connection);
+            if (reply.status == 200 && std::to_string(body) == reply.headers["content-length"]) ++served;
         }
         held.clear();
         return served;
@@ -203,7 +216,7 @@ bool awaitFull() {
 
 int burst(const ViewShape& shape, int count, bool whileFull) {
     const int places = ofxHTTPServer::kMaxRequestsInProgress;
-    HeldViews holders(whileFull ? places : 0);
+    HeldRequests holders(whileFull ? places : 0);
     if (whileFull && !awaitFull()) return failure("the held requests did not fill every place");
     // Every connection is open and every request sent before any answer is read.
     std::vector<HttpConnection> connections;
@@ -224,7 +237,7 @@ int burst(const ViewShape& shape, int count, bool whileFull) {
         }
     }
     connections.clear();
-    const int heldServed = holders.finish(shape);
+    const int heldServed = holders.finish();
     // Admission comes back as soon as the answers are out.
     const HttpReply after = httpGet(kPort, kViewPath);
     print("burst_connections", count);
@@ -247,36 +260,46 @@ int burst(const ViewShape& shape, int count, bool whileFull) {
     return 0;
 }
 
-// Clients that stop halfway: some say nothing at all, some send part of the head, some the
-// whole head of a request with a body and then part of the body, which holds a place among
-// the requests in progress. Fewer of the last than there are places, so others still fit.
+// Clients that stop halfway: some say nothing at all, some send part of the head, some ask
+// for the held file and then read nothing of its answer, which holds a place among the
+// requests in progress. Fewer of the last than there are places, so others still fit.
 struct Stall {
     const char* kind;
     int clients;
     std::string sent;
+    bool readsAnswer;  // false: reads nothing until well after the server's timeout
 };
 
 int stall(const ViewShape& shape) {
     const std::string head = std::string("GET ") + kViewPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     const Stall stalls[] = {
-        {"silent", 8, ""},
-        {"half head", 8, head},
-        {"half body", 4, head + "Content-Length: 100\r\n\r\n0123456789"},
+        {"silent", 8, "", true},
+        {"half head", 8, head, true},
+        {"unread answer", 4, requestHead("GET", kHeldPath) + "\r\n", false},
     };
     const double timeout = ofxHTTPServer::kConnectionTimeoutSeconds;
 
-    std::atomic<int> ready{0}, closed{0}, total{0}, notClosed{0}, answered{0};
+    std::atomic<int> ready{0}, closed{0}, total{0}, notClosed{0}, answered{0}, unread{0}, unreadKeptWhole{0};
     std::mutex timesLock;
     std::vector<double> closedAfter;
     std::vector<std::thread> stalled;
     for (const Stall& kind : stalls) {
         for (int i = 0; i < kind.clients; ++i) {
             ++total;
-            stalled.emplace_back([&, sent = kind.sent] {
+            if (!kind.readsAnswer) ++unread;
+            stalled.emplace_back([&, sent = kind.sent, readsAnswer = kind.readsAnswer] {
                 HttpConnection connection(kPort);
                 if (!sent.empty()) connection.send(sent);
                 const Clock::time_point quiet = Clock::now();
                 ++ready;
+                if (!readsAnswer) {
+                    // By now the server has given the answer up, so it cannot come whole.
+                    std::this_thread::sleep_for(std::chrono::duration<double>(timeout + 2));
+                    auto [reply, body] = readLargeAnswer(connection);
+                    if (reply.status != 200 || std::to_string(body) == reply.headers["content-length"])
+                        ++unreadKeptWhole;
+                    return;
+                }
                 connection.readToEnd();
                 const double after = secondsSince(quiet);
                 // The client's own socket timeout ends the read when the server never closes.
@@ -321,9 +344,13 @@ int stall(const ViewShape& shape) {
     print("served_while_stalled", servedWhileStalled);
     print("serve_errors", errors);
     print("slowest_served_ms", slowestMillis);
+    print("unread_answers", unread.load());
+    print("unread_answers_kept_whole", unreadKeptWhole.load());
     print("status_after_stall", after.status);
     if (notClosed > 0) return failure(std::to_string(notClosed.load()) + " stalled clients were never closed");
     if (answered > 0) return failure(std::to_string(answered.load()) + " half requests got an answer");
+    if (unreadKeptWhole > 0)
+        return failure(std::to_string(unreadKeptWhole.load()) + " unread answers were not given up at the timeout");
     // Closed by the server's timeout, not before: the clients were within their rights.
     if (soonest < timeout - 1)
         return failure("a stalled client was closed after only " + std::to_string(soonest) + " s");

@@ -24,6 +24,9 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+# Far larger than what loopback sockets buffer, so a request for it stays in progress while
+# its answer is not read: load_client holds places so. Sparse: it takes no room on disk.
+truncate -s 64M data/held.bin
 export LD_LIBRARY_PATH=$fake FAKE_FREENECT_REPORT=$work/report.txt
 
 figure() { echo "load: $*"; }
@@ -119,8 +122,8 @@ run_client burst 200
 run_client burst 200 held
 run_client burst 200
 
-# 3. Clients that send half a request and stall: the others are served meanwhile, and the
-# stalled ones are closed after the server's timeout.
+# 3. Clients that send half a request, or read nothing of their answer, and stall: the others
+# are served meanwhile, and the stalled ones are closed after the server's timeout.
 run_client stall
 alive "after the stalled clients"
 
