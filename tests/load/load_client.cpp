@@ -8,14 +8,21 @@
 //   load_client TEMPLATE stall                    clients that stall halfway, others served meanwhile
 //   load_client TEMPLATE steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE
 //                                                 views at a pace until the time is up or the file exists
+//   load_client TEMPLATE trickle CLIENTS          clients trickling bodies, a viewer polling beside them
+//   load_client TEMPLATE flood CLIENTS            clients on one address trickling heads, a viewer on
+//                                                 another address polling beside them
 //
 // TEMPLATE is the view template the program serves from: an answer to /refresh.kml counts
 // only when it is that template with a finite number in fixed notation at each of its places.
 // held.bin beside it in data/ is a file far larger than what loopback sockets buffer (the load
 // script makes it), so a request for it stays in progress while its answer is not read.
 // Figures go to standard output as "name value" lines; failures to the error stream, exit 1.
+#include <poll.h>
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -384,10 +391,241 @@ int steady(const ViewShape& shape, double seconds, int connections, int pauseMil
     return 0;
 }
 
+// ---- Misbehaving clients and the viewer beside them ----------------------------------------
+
+// What a misbehaving client sends: the first `opening` bytes at once on connecting, then one
+// byte a period, the last byte repeating for ever.
+struct Misbehaviour {
+    std::string bytes;
+    size_t opening;
+};
+
+// Misbehaving clients, all driven from one thread over non-blocking sockets so that a thousand
+// of them cost a thousand descriptors and nothing more. Each connects from its source address,
+// sends as its misbehaviour says, and connects anew at once whenever the server drops it.
+class Misbehaving {
+public:
+    Misbehaving(int count, const char* sourceAddress, std::vector<Misbehaviour> kinds,
+                std::chrono::milliseconds period)
+        : source(sourceAddress), kinds(std::move(kinds)), period(period), clients(static_cast<size_t>(count)) {}
+    ~Misbehaving() {
+        for (Client& client : clients)
+            if (client.fd >= 0) close(client.fd);
+    }
+
+    // Drives the clients until stop is set.
+    void run(const std::atomic<bool>& stop) {
+        std::vector<pollfd> polled(clients.size());
+        for (size_t i = 0; i < clients.size(); ++i) open(i);
+        while (!stop) {
+            const Clock::time_point now = Clock::now();
+            Clock::time_point wake = now + std::chrono::milliseconds(50);
+            for (size_t i = 0; i < clients.size(); ++i) {
+                const Client& client = clients[i];
+                polled[i] = {client.fd, static_cast<short>(client.connecting ? POLLOUT : POLLIN), 0};
+                // A client that could not even connect tries again soon.
+                if (client.fd < 0) wake = std::min(wake, now + std::chrono::milliseconds(1));
+                else if (!client.connecting) wake = std::min(wake, client.next);
+            }
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count();
+            poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(0, wait)));
+            for (size_t i = 0; i < clients.size(); ++i) step(i, polled[i].revents);
+        }
+    }
+
+    int connected = 0;  // connections the server took
+    int dropped = 0;    // of them, closed by the server
+    int answered = 0;   // of them, with an answer of some kind
+    int failed = 0;     // connections that could not be made
+
+private:
+    struct Client {
+        int fd = -1;
+        bool connecting = false;
+        bool answered = false;
+        size_t sent = 0;
+        Clock::time_point next;
+        size_t kind = 0;
+    };
+
+    void open(size_t i) {
+        Client& client = clients[i];
+        client = Client{};
+        client.kind = i % kinds.size();
+        client.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(kPort);
+        if (client.fd >= 0 && bindSource(client.fd, source) &&
+            (connect(client.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 ||
+             errno == EINPROGRESS)) {
+            client.connecting = true;
+            return;
+        }
+        ++failed;
+        closeClient(client);
+    }
+    void closeClient(Client& client) {
+        if (client.fd >= 0) close(client.fd);
+        client.fd = -1;
+    }
+    void drop(size_t i) {
+        ++dropped;
+        closeClient(clients[i]);
+        open(i);
+    }
+    // Sends the client's next count bytes in one piece; false when the connection broke.
+    bool sendBytes(Client& client, size_t count) {
+        const std::string& bytes = kinds[client.kind].bytes;
+        std::string piece;
+        for (size_t n = 0; n < count; ++n) piece += bytes[std::min(client.sent + n, bytes.size() - 1)];
+        const ssize_t sent = ::send(client.fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (sent < 0) return errno == EAGAIN;
+        client.sent += static_cast<size_t>(sent);
+        return true;
+    }
+
+    void step(size_t i, short events) {
+        Client& client = clients[i];
+        if (client.fd < 0) {
+            open(i);
+            return;
+        }
+        if (client.connecting) {
+            if (events == 0) return;
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(client.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error != 0) {
+                ++failed;
+                closeClient(client);
+                open(i);
+                return;
+            }
+            ++connected;
+            client.connecting = false;
+            client.next = Clock::now() + period;
+            if (!sendBytes(client, kinds[client.kind].opening)) drop(i);
+            return;
+        }
+        if (events & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = recv(client.fd, buffer, sizeof buffer, 0)) > 0) {
+                if (!client.answered) ++answered;
+                client.answered = true;
+            }
+            if (n == 0 || errno != EAGAIN) {
+                drop(i);
+                return;
+            }
+        }
+        if (Clock::now() >= client.next) {
+            client.next = Clock::now() + period;
+            if (!sendBytes(client, 1)) drop(i);
+        }
+    }
+
+    const char* source;
+    std::vector<Misbehaviour> kinds;
+    std::chrono::milliseconds period;
+    std::vector<Client> clients;
+};
+
+// A globe viewer beside them: a view asked every 100 ms on a fresh connection, waited for
+// about as long as a viewer polling ten times a second would.
+constexpr int kViewerPolls = 100;
+constexpr std::chrono::milliseconds kViewerPeriod(100);
+constexpr std::chrono::milliseconds kViewerPatience(1000);
+
+struct ViewerFigures {
+    int polls = 0, ok = 0, busy = 0, other = 0;
+    double slowestMillis = 0;
+};
+
+ViewerFigures pollViews(const ViewShape& shape, const char* sourceAddress) {
+    ViewerFigures figures;
+    const std::string request = requestHead("GET", kViewPath) + "\r\n";
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kViewerPolls; ++i) {
+        std::this_thread::sleep_until(start + i * kViewerPeriod);
+        const Clock::time_point sent = Clock::now();
+        HttpConnection connection(kPort, sourceAddress, kViewerPatience);
+        const HttpReply reply = connection.send(request) ? parseReply(connection.readToEnd()) : HttpReply();
+        const double millis = secondsSince(sent) * 1000;
+        figures.slowestMillis = std::max(figures.slowestMillis, millis);
+        ++figures.polls;
+        if (millis > static_cast<double>(kViewerPatience.count()))
+            ++figures.other;  // too late for the viewer, whatever came
+        else if (reply.status == 200 && shape.matches(reply.body))
+            ++figures.ok;
+        else if (reply.status == 503)
+            ++figures.busy;
+        else
+            ++figures.other;
+    }
+    return figures;
+}
+
+// Runs the misbehaving clients, lets them settle, polls as the viewer meanwhile and prints what
+// both got, each figure's name after prefix. Fails unless 9 polls in 10 got the view.
+int viewerBeside(const ViewShape& shape, const char* prefix, Misbehaving& clients, int count,
+                 const char* viewerAddress) {
+    std::atomic<bool> stop{false};
+    std::thread driver([&] { clients.run(stop); });
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const ViewerFigures viewer = pollViews(shape, viewerAddress);
+    stop = true;
+    driver.join();
+    const std::string name = prefix;
+    print((name + "_clients").c_str(), count);
+    print((name + "_connections").c_str(), clients.connected);
+    print((name + "_dropped").c_str(), clients.dropped);
+    print((name + "_answered").c_str(), clients.answered);
+    print((name + "_failed_connects").c_str(), clients.failed);
+    print((name + "_viewer_polls").c_str(), viewer.polls);
+    print((name + "_viewer_200").c_str(), viewer.ok);
+    print((name + "_viewer_503").c_str(), viewer.busy);
+    print((name + "_viewer_other").c_str(), viewer.other);
+    print((name + "_viewer_slowest_ms").c_str(), viewer.slowestMillis);
+    if (viewer.ok * 10 < viewer.polls * 9)
+        return failure("the viewer got the view for only " + std::to_string(viewer.ok) + " of " +
+                       std::to_string(viewer.polls) + " polls beside the " + name + " clients");
+    return 0;
+}
+
+// Clients that send a whole head announcing a body, then a byte of the body every 2 s: never
+// silent, so no timeout ends them. The viewer comes from the same address.
+int trickle(const ViewShape& shape, int count) {
+    const std::string head = std::string("GET ") + kViewPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    std::vector<Misbehaviour> kinds;
+    for (const std::string& announced :
+         {std::string("Content-Length: 1000000\r\n\r\n"), std::string("Transfer-Encoding: chunked\r\n\r\nf4240\r\n"),
+          std::string("Expect: 100-continue\r\nContent-Length: 1000000\r\n\r\n")})
+        kinds.push_back({head + announced + "0", head.size() + announced.size()});
+    Misbehaving clients(count, "127.0.0.1", kinds, std::chrono::seconds(2));
+    return viewerBeside(shape, "trickle", clients, count, "127.0.0.1");
+}
+
+// Clients on one address that send a head a byte every 3 s, never ending it. The viewer comes
+// from another address.
+int flood(const ViewShape& shape, int count) {
+    // A descriptor for every client, and a few more for the viewer and the streams.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    const rlim_t wanted = static_cast<rlim_t>(count) + 64;
+    if (files.rlim_cur < wanted) {
+        if (files.rlim_max < wanted) return failure("the descriptor limit is below " + std::to_string(wanted));
+        files.rlim_cur = wanted;
+        if (setrlimit(RLIMIT_NOFILE, &files) != 0) return failure("the descriptor limit cannot be raised");
+    }
+    const std::string head = std::string("GET ") + kViewPath + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: a";
+    Misbehaving clients(count, "127.0.0.1", {{head, 1}}, std::chrono::seconds(3));
+    return viewerBeside(shape, "flood", clients, count, "127.0.0.2");
+}
+
 int usage() {
     return failure(
         "usage: load_client TEMPLATE requests N CONNECTIONS | burst CONNECTIONS [held] | stall | "
-        "steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE");
+        "steady SECONDS CONNECTIONS PAUSE_MS STOP_FILE | trickle CLIENTS | flood CLIENTS");
 }
 }  // namespace
 
@@ -406,5 +644,7 @@ int main(int argc, char** argv) {
     if (mode == "stall" && argc == 3) return stall(shape);
     if (mode == "steady" && argc == 7 && number(4) > 0 && number(5) >= 0)
         return steady(shape, std::atof(argv[3]), number(4), number(5), argv[6]);
+    if (mode == "trickle" && argc == 4 && number(3) > 0) return trickle(shape, number(3));
+    if (mode == "flood" && argc == 4 && number(3) > 0) return flood(shape, number(3));
     return usage();
 }
