@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -84,6 +85,15 @@ MHD_Result collectField(void* fields, MHD_ValueKind, const char* key, const char
     return MHD_YES;
 }
 
+// Whether the library waits for a body after these headers. It decides from the same two
+// headers: a Transfer-Encoding of any kind, or a Content-Length other than zero (one it cannot
+// read it answers 400 itself, before any call here).
+bool announcesBody(MHD_Connection* connection) {
+    if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING)) return true;
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return length && length[std::strspn(length, "0")] != '\0';
+}
+
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -101,6 +111,7 @@ struct ofxHTTPServer::Request {
     ofxHTTPServerResponse record;
     Route route = Route::busy;
     bool admitted = false;  // counted in requestsInProgress until completion
+    bool answered = false;  // its answer queued: it gets no second one
 };
 
 // The library's C callbacks, let into the server's private parts.
@@ -123,6 +134,7 @@ struct ofxHTTPServerCallbacks {
                 request->route =
                     ofxHTTPServer::routeRequest(verb, path, extension, server->requestsInProgress);
                 if (request->route == ofxHTTPServer::Route::busy) {
+                    request->answered = true;
                     std::printf("httpServer: error max clients\n");
                     std::fflush(stdout);
                     return queuePage(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
@@ -130,23 +142,36 @@ struct ofxHTTPServerCallbacks {
                 }
                 request->admitted = true;
                 ++server->requestsInProgress;
-                if (request->route == ofxHTTPServer::Route::refused)
+                if (request->route == ofxHTTPServer::Route::refused) {
+                    request->answered = true;
                     return refuse(connection, endsWith(path, extension));
+                }
+                // 2. A request with a body is answered now, as nothing here uses a body: waiting
+                // for it would let a client that sends it a byte at a time hold a place for as
+                // long as it likes. The library then closes the connection after the answer,
+                // reading no more of it.
+                if (announcesBody(connection)) return serve(server, connection, *request, verb, path);
+                // Without a body the next call comes at once. Answering there, not here, keeps
+                // the connection alive: an answer queued on this first call always closes it.
                 return MHD_YES;
             }
-            // 2. A body is read and dropped: nothing here takes one.
-            if (*uploadDataSize != 0) {
-                *uploadDataSize = 0;
-                return MHD_YES;
-            }
-            // 3. The whole request is in: answer it.
+            // 3. No body was announced, so this call means the whole request is in: answer it,
+            // once. An answer queued while the daemon stops is dropped by the library, which
+            // then reads on (a body too) and calls again: such a request is closed instead.
             auto* request = static_cast<ofxHTTPServer::Request*>(*requestState);
-            if (request->route == ofxHTTPServer::Route::callback)
-                return server->serveFromCallback(connection, *request, verb, path) ? MHD_YES : MHD_NO;
-            return serveFromFiles(connection, verb, path);
+            if (request->answered || *uploadDataSize != 0) return MHD_NO;
+            return serve(server, connection, *request, verb, path);
         } catch (...) {
             return queueText(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, kInternalErrorBody);
         }
+    }
+
+    static MHD_Result serve(ofxHTTPServer* server, MHD_Connection* connection, ofxHTTPServer::Request& request,
+                            const std::string& method, const std::string& path) {
+        request.answered = true;
+        if (request.route == ofxHTTPServer::Route::callback)
+            return server->serveFromCallback(connection, request, method, path) ? MHD_YES : MHD_NO;
+        return serveFromFiles(connection, method, path);
     }
 
     // Answered before any of the body is read, so none of it is ever kept.

@@ -21,11 +21,12 @@ public:
     // through a request (or stops reading its answer) frees its place for the others.
     static constexpr unsigned kConnectionTimeoutSeconds = 5;
 
-    // What the server does with a request, decided once its headers are in.
+    // What the server does with a request, decided once its headers are in. None waits for a
+    // body: a request that has one is answered at once, and its connection closed after.
     enum class Route {
         busy,        // too many in progress: 503 at once, not counted
-        refused,     // POST, or not a GET on a callback path: 405, its body dropped
-        callback,    // handed to getEvent once the whole request is in
+        refused,     // POST, or not a GET on a callback path: 405, its body never read
+        callback,    // handed to getEvent
         filesystem,  // answered from a file inside data/, or 404
     };
 

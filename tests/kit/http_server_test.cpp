@@ -90,17 +90,38 @@ protected:
 
     // A request in progress: its headers are in, and its answer, far larger than what loopback
     // sockets buffer, cannot be sent whole while nobody reads it. The head of the answer shows
-    // it admitted; reading to the end or hanging up ends it.
-    HttpConnection holdRequest() {
+    // whether it was admitted; reading to the end or hanging up ends it.
+    HttpConnection askToHold() {
         HttpConnection connection(port);
         connection.send(requestHead("GET", kHeldPath) + "\r\n");
-        EXPECT_TRUE(connection.readUntil("\r\n\r\n")) << connection.text();
-        EXPECT_EQ(connection.text().compare(0, 12, "HTTP/1.1 200"), 0) << connection.text().substr(0, 200);
+        connection.readUntil("\r\n\r\n");
+        return connection;
+    }
+    static bool admitted(const HttpConnection& connection) {
+        return connection.text().compare(0, 12, "HTTP/1.1 200") == 0;
+    }
+    HttpConnection holdRequest() {
+        HttpConnection connection = askToHold();
+        EXPECT_TRUE(admitted(connection)) << connection.text().substr(0, 200);
         return connection;
     }
     std::vector<HttpConnection> holdNine() {
         std::vector<HttpConnection> held;
         for (int i = 0; i < ofxHTTPServer::kMaxRequestsInProgress; ++i) held.push_back(holdRequest());
+        return held;
+    }
+    // Holds requests as places come free until nine are held at once, for at most limit: every
+    // place that was taken before has been given back then.
+    std::vector<HttpConnection> holdNineWithin(std::chrono::seconds limit) {
+        std::vector<HttpConnection> held;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (held.size() < size_t(ofxHTTPServer::kMaxRequestsInProgress) && std::chrono::steady_clock::now() < end) {
+            HttpConnection connection = askToHold();
+            if (admitted(connection))
+                held.push_back(std::move(connection));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return held;
     }
     // Polls until a request is admitted again, for at most the given time.
@@ -278,6 +299,80 @@ TEST_F(HttpServerTest, APostIsRefusedBeforeItsBodyIsRead) {
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200) << "the server goes on";
 }
 
+TEST_F(HttpServerTest, RequestsWithABodyAreAnsweredOnceTheirHeadersAreInAndHoldNoPlace) {
+    writeFile("data/index.html", "<p>index</p>");
+    // Heads that announce a body of 1000 bytes, each followed by no more than its first byte.
+    struct Case {
+        const char* method;
+        const char* target;
+        const char* announced;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"GET", "/refresh.kml", "Content-Length: 1000\r\n\r\n0", 200, "answer"},
+        {"GET", "/refresh.kml", "Transfer-Encoding: chunked\r\n\r\n3e8\r\n0", 200, "answer"},
+        {"GET", "/refresh.kml", "Expect: 100-continue\r\nContent-Length: 1000\r\n\r\n", 200, "answer"},
+        {"GET", "/index.html", "Content-Length: 1000\r\n\r\n0", 200, "<p>index</p>"},
+        {"PUT", "/index.html", "Transfer-Encoding: chunked\r\n\r\n3e8\r\n0", 200, "<p>index</p>"},
+        {"DELETE", "/missing.html", "Content-Length: 1000\r\n\r\n0", 404, "error 404 - page not found"},
+        {"POST", "/refresh.kml", "Content-Length: 1000\r\n\r\n0", 405, "error 405 - method not allowed"},
+    };
+    // Each twice, so that more of them are open at once than there are places.
+    std::vector<HttpConnection> trickling;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            trickling.emplace_back(port);
+            trickling.back().send(std::string(c.method) + " " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                  c.announced);
+        }
+    }
+    testing::internal::CaptureStderr();
+    // While they are all still connected, a viewer is served.
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
+    for (size_t i = 0; i < trickling.size(); ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        // Trickling on changes nothing: the answer is already on its way.
+        trickling[i].send("1");
+        const std::string& raw = trickling[i].readToEnd();
+        const HttpReply reply = parseReply(raw);
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << c.announced << "\n" << raw;
+        EXPECT_EQ(reply.body, c.body) << c.method << " " << c.target << " " << c.announced;
+        EXPECT_EQ(raw.find("100 Continue"), std::string::npos) << raw;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listener.requests().size(), 7u) << "the viewer and three of each round";
+    // Exactly nine places again: none of them was left counted.
+    std::vector<HttpConnection> held = holdNine();
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 503);
+}
+
+TEST_F(HttpServerTest, AGetWithoutABodyKeepsItsConnectionForTheNext) {
+    writeFile("data/index.html", "<p>index</p>");
+    struct Case {
+        const char* target;
+        const char* headers;
+        int status;
+    } cases[] = {
+        {"/refresh.kml", "", 200},
+        {"/index.html", "", 200},
+        {"/missing.html", "", 404},
+        {"/refresh.kml", "Content-Length: 0\r\n", 200},
+        {"/index.html", "Content-Length: 00\r\n", 200},
+        {"/refresh.kml", "", 200},
+    };
+    HttpConnection connection(port);
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(connection.send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers +
+                                    "\r\n"));
+        const HttpReply reply = parseReply(connection.takeReply());
+        EXPECT_EQ(reply.status, c.status) << c.target << " " << c.headers;
+        EXPECT_EQ(reply.headers.count("connection"), 0u) << c.target << " " << c.headers;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listener.requests().size(), 3u);
+}
+
 TEST_F(HttpServerTest, OtherRequestsAreServedFromRegularFilesInsideData) {
     std::filesystem::create_directory(dir / "data/sub");
     writeFile("data/index.html", "<p>index</p>");
@@ -402,11 +497,11 @@ TEST_F(HttpServerTest, StalledClientsHoldTheServerNoLongerThanTheTimeout) {
     // the timeout drops them without the clients doing anything.
     std::vector<HttpConnection> held = holdNine();
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 503);
-    ASSERT_TRUE(admittedWithin(std::chrono::seconds(4 * ofxHTTPServer::kConnectionTimeoutSeconds)));
+    ASSERT_EQ(holdNineWithin(std::chrono::seconds(4 * ofxHTTPServer::kConnectionTimeoutSeconds)).size(), 9u);
     for (HttpConnection& connection : held) {
         EXPECT_LT(readLargeAnswer(connection).second, kHeldFileSize) << "closed before the whole answer went";
     }
-    EXPECT_EQ(listener.requests().size(), 2u) << "the two admitted requests alone";
+    EXPECT_EQ(listener.requests().size(), 1u) << "the one admitted request alone";
 }
 
 TEST_F(HttpServerTest, EachRequestHeaderIsPrintedAndEachRequestsRouteIsTraced) {
@@ -436,34 +531,40 @@ TEST_F(HttpServerTest, AListenerThatThrowsGets500AndTheServerGoesOn) {
 }
 
 TEST_F(HttpServerTest, StopWaitsForTheListenerInProgressAndNoneRunsAfterIt) {
-    std::promise<void> entered;
-    std::atomic<bool> stopping{false}, finished{false};
-    std::atomic<int> calls{0};
-    struct Slow {
-        std::promise<void>* entered;
-        std::atomic<bool>*stopping, *finished;
-        std::atomic<int>* calls;
-        void handle(ofxHTTPServerResponse&) {
-            if (calls->fetch_add(1) == 0) entered->set_value();
-            // Hold the server's thread until stop has been called, then a little longer, so
-            // stop is surely waiting on it.
-            for (int i = 0; i < 10000 && !*stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            *finished = true;
-        }
-    } slow{&entered, &stopping, &finished, &calls};
-    server.getEvent += Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
+    // Without a body the listener runs once the whole request is in; with one, as soon as its
+    // headers are, while the body waits unread.
+    const char* const bodies[] = {"", "hello"};
+    for (const char* body : bodies) {
+        std::promise<void> entered;
+        std::atomic<bool> stopping{false}, finished{false};
+        std::atomic<int> calls{0};
+        struct Slow {
+            std::promise<void>* entered;
+            std::atomic<bool>*stopping, *finished;
+            std::atomic<int>* calls;
+            void handle(ofxHTTPServerResponse&) {
+                if (calls->fetch_add(1) == 0) entered->set_value();
+                // Hold the server's thread until stop has been called, then a little longer, so
+                // stop is surely waiting on it.
+                for (int i = 0; i < 10000 && !*stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                *finished = true;
+            }
+        } slow{&entered, &stopping, &finished, &calls};
+        server.start(port);
+        server.getEvent += Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
 
-    std::thread client([&] { httpGet(port, "/slow.kml"); });
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    stopping = true;
-    server.stop();
-    EXPECT_TRUE(finished);
-    client.join();
+        std::thread client([&] { httpRequest(port, "GET", "/slow.kml", "", body); });
+        ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << body;
+        stopping = true;
+        server.stop();
+        EXPECT_TRUE(finished) << body;
+        client.join();
 
-    EXPECT_EQ(httpGet(port, "/slow.kml").status, -1) << "nobody listens any more";
-    EXPECT_EQ(calls, 1);
-    server.getEvent -= Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
+        EXPECT_EQ(httpGet(port, "/slow.kml").status, -1) << "nobody listens any more";
+        EXPECT_EQ(calls, 1) << "with the body \"" << body << "\"";
+        server.getEvent -= Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
+    }
 }
 
 TEST_F(HttpServerTest, StopTwiceIsHarmlessAndStartServesAgain) {
