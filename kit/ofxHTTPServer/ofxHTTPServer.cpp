@@ -231,6 +231,7 @@ void ofxHTTPServer::start(unsigned port) {
                               MHD_OPTION_NOTIFY_COMPLETED, &ofxHTTPServerCallbacks::requestCompleted, this,
                               MHD_OPTION_UNESCAPE_CALLBACK, &ofxHTTPServerCallbacks::unescape, this,
                               MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds,
+                              MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
                               MHD_OPTION_END);
 }
 

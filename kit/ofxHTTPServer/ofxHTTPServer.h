@@ -17,6 +17,10 @@ class ofxHTTPServer {
 public:
     // At most this many requests are in progress at once; a further one is answered 503.
     static constexpr int kMaxRequestsInProgress = 9;
+    // One address may hold at most this many connections at once (a viewer needs a few);
+    // further ones are closed as soon as they are accepted, so that one client cannot fill the
+    // server's connection table and shut every other out.
+    static constexpr unsigned kMaxConnectionsPerAddress = 64;
     // A connection with no traffic for this long is closed, so a client that stalls halfway
     // through a request (or stops reading its answer) frees its place for the others.
     static constexpr unsigned kConnectionTimeoutSeconds = 5;

@@ -124,11 +124,12 @@ protected:
         }
         return held;
     }
-    // Polls until a request is admitted again, for at most the given time.
-    bool admittedWithin(std::chrono::seconds limit) {
+    // Polls until a request (from sourceAddress, when one is given) is admitted again, for at
+    // most the given time.
+    bool admittedWithin(std::chrono::seconds limit, const char* sourceAddress = nullptr) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (httpGet(port, "/refresh.kml").status == 200) return true;
+            if (httpGet(port, "/refresh.kml", sourceAddress).status == 200) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -502,6 +503,26 @@ TEST_F(HttpServerTest, StalledClientsHoldTheServerNoLongerThanTheTimeout) {
         EXPECT_LT(readLargeAnswer(connection).second, kHeldFileSize) << "closed before the whole answer went";
     }
     EXPECT_EQ(listener.requests().size(), 1u) << "the one admitted request alone";
+}
+
+TEST_F(HttpServerTest, OneAddressHoldsNoMoreConnectionsThanItsLimitWhileAnotherIsServed) {
+    // Connections that have asked nothing yet; the server takes them in the order they came.
+    std::vector<HttpConnection> quiet;
+    for (unsigned i = 0; i < ofxHTTPServer::kMaxConnectionsPerAddress; ++i) quiet.emplace_back(port, "127.0.0.1");
+    // One more from the same address is closed before it gets any answer.
+    HttpConnection extra(port, "127.0.0.1");
+    extra.send(requestHead("GET", "/refresh.kml") + "\r\n");
+    EXPECT_EQ(extra.readToEnd(), "");
+    // Another address is served meanwhile.
+    EXPECT_EQ(httpGet(port, "/refresh.kml", "127.0.0.2").status, 200);
+    // Every one of the quiet connections was taken: each is answered now.
+    for (HttpConnection& connection : quiet) {
+        ASSERT_TRUE(connection.send(requestHead("GET", "/refresh.kml") + "\r\n"));
+        EXPECT_EQ(parseReply(connection.readToEnd()).status, 200);
+    }
+    // Once they are closed the address is served again: a limit, not a ban.
+    quiet.clear();
+    EXPECT_TRUE(admittedWithin(std::chrono::seconds(10), "127.0.0.1"));
 }
 
 TEST_F(HttpServerTest, EachRequestHeaderIsPrintedAndEachRequestsRouteIsTraced) {

@@ -221,14 +221,22 @@ bool awaitFull() {
     return false;
 }
 
+// A burst comes from these loopback addresses in turn, as from several machines: the server lets
+// one address hold only so many connections at once. The held requests come from the first.
+const char* const kBurstAddresses[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3", "127.0.0.4"};
+constexpr int kBurstAddressCount = sizeof kBurstAddresses / sizeof kBurstAddresses[0];
+
 int burst(const ViewShape& shape, int count, bool whileFull) {
     const int places = ofxHTTPServer::kMaxRequestsInProgress;
+    const int perAddress = (count + kBurstAddressCount - 1) / kBurstAddressCount;
+    if (perAddress + places + 1 > static_cast<int>(ofxHTTPServer::kMaxConnectionsPerAddress))
+        return failure("a burst of " + std::to_string(count) + " would hold more connections on one address than it may");
     HeldRequests holders(whileFull ? places : 0);
     if (whileFull && !awaitFull()) return failure("the held requests did not fill every place");
     // Every connection is open and every request sent before any answer is read.
     std::vector<HttpConnection> connections;
     connections.reserve(static_cast<size_t>(count));
-    for (int c = 0; c < count; ++c) connections.emplace_back(kPort);
+    for (int c = 0; c < count; ++c) connections.emplace_back(kPort, kBurstAddresses[c % kBurstAddressCount]);
     const std::string request = requestHead("GET", kViewPath) + "\r\n";
     for (HttpConnection& connection : connections) connection.send(request);
     int ok = 0, busy = 0, other = 0, misshapen = 0;
@@ -248,6 +256,7 @@ int burst(const ViewShape& shape, int count, bool whileFull) {
     // Admission comes back as soon as the answers are out.
     const HttpReply after = httpGet(kPort, kViewPath);
     print("burst_connections", count);
+    print("burst_addresses", kBurstAddressCount);
     print("places_held", whileFull ? places : 0);
     print("answered_200", ok);
     print("answered_503", busy);

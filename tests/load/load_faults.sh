@@ -116,8 +116,9 @@ start_program moving.txt
 run_client requests 10000 8
 check_trace_lines "under load"
 
-# 2. 200 connections at once: 200 or 503 only, and the next request admitted. Then again
-# while requests in progress hold every place (all 503 at once), and once more after.
+# 2. 200 connections at once, spread over four loopback addresses as one address may hold only
+# 64: 200 or 503 only, and the next request admitted. Then again while requests in progress
+# hold every place (all 503 at once), and once more after.
 run_client burst 200
 run_client burst 200 held
 run_client burst 200
