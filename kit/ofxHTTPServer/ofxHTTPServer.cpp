@@ -75,8 +75,24 @@ std::string resolvedPath(const std::string& path) {
     return resolved ? std::string(resolved.get()) : std::string();
 }
 
+// Writes text in runs between its control bytes, each of those as "\x" and two hex digits. The
+// caller holds the stream's lock.
+void writeVisible(std::FILE* out, std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    size_t run = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x20 && byte != 0x7F) continue;
+        fwrite_unlocked(text.data() + run, 1, at - run, out);
+        const char escaped[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+        fwrite_unlocked(escaped, 1, sizeof escaped, out);
+        run = at + 1;
+    }
+    fwrite_unlocked(text.data() + run, 1, text.size() - run, out);
+}
+
 MHD_Result printHeader(void*, MHD_ValueKind, const char* key, const char* value) {
-    std::printf("%s = %s\n", key ? key : "", value ? value : "");
+    ofxHTTPServer::printRequestLine(stdout, key ? key : "", " = ", value ? value : "");
     return MHD_YES;
 }
 
@@ -185,7 +201,7 @@ struct ofxHTTPServerCallbacks {
     }
 
     static MHD_Result serveFromFiles(MHD_Connection* connection, const std::string& method, const std::string& path) {
-        std::printf("%s serving from filesystem: %s\n", method.c_str(), path.c_str());
+        ofxHTTPServer::printRequestLine(stdout, method, " serving from filesystem: ", path);
         std::fflush(stdout);
         const int fd = ofxHTTPServer::openDataFile(path);
         if (fd >= 0) return queueFile(connection, MHD_HTTP_OK, fd);
@@ -242,6 +258,17 @@ void ofxHTTPServer::stop() {
     if (!daemon) return;
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+}
+
+void ofxHTTPServer::printRequestLine(std::FILE* out, std::string_view first, const char* middle,
+                                     std::string_view second) {
+    // Locked for the whole line, so a line of another thread never lands inside it.
+    flockfile(out);
+    writeVisible(out, first);
+    fputs_unlocked(middle, out);
+    writeVisible(out, second);
+    putc_unlocked('\n', out);
+    funlockfile(out);
 }
 
 size_t ofxHTTPServer::decodePath(char* text) {
@@ -304,7 +331,7 @@ int ofxHTTPServer::openDataFile(const std::string& path) {
 
 bool ofxHTTPServer::serveFromCallback(MHD_Connection* connection, Request& request, const std::string& method,
                                      const std::string& path) {
-    std::printf("%s serving from callback: %s\n", method.c_str(), path.c_str());
+    printRequestLine(stdout, method, " serving from callback: ", path);
     std::fflush(stdout);
     ofxHTTPServerResponse& record = request.record;
     record.url = path;

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "ofEvents.h"
 #include "ofxHTTPServerResponse.h"
@@ -60,6 +62,12 @@ public:
 
     // The steps below touch no socket, so they can be driven with any bytes.
 
+    // Writes one console line about a request to out: first, middle and second, then a line
+    // end. first and second come from the request, so each control byte in them (below 0x20,
+    // and 0x7F) is written as "\x" and two upper-case hex digits: a request can then neither
+    // start a line of its own nor send terminal codes. Every other byte stays as it came.
+    // Allocates nothing; the caller flushes.
+    static void printRequestLine(std::FILE* out, std::string_view first, const char* middle, std::string_view second);
     // Decodes a request path in place and returns its new length: "%" and two hex digits give
     // that byte, "+" a space, anything else stays; a decoded zero byte ends the path.
     static size_t decodePath(char* text);

@@ -6,13 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -64,6 +68,19 @@ std::pair<HttpReply, size_t> readLargeAnswer(HttpConnection& connection) {
     const size_t headEnd = connection.text().find("\r\n\r\n") + 4;
     const size_t body = connection.text().size() - headEnd + connection.skipToEnd();
     return {parseReply(connection.text().substr(0, headEnd)), body};
+}
+
+// What printRequestLine writes for these pieces.
+std::string requestLine(std::string_view first, const char* middle, std::string_view second) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (!out) return "no stream";
+    ofxHTTPServer::printRequestLine(out, first, middle, second);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
 }
 
 long peakResidentKilobytes() {
@@ -210,6 +227,33 @@ TEST(HttpServerRoute, PathsAreDecodedInPlace) {
         std::string buffer = c.encoded;
         const size_t length = ofxHTTPServer::decodePath(buffer.data());
         EXPECT_EQ(std::string(buffer.c_str(), length), c.decoded) << c.encoded;
+    }
+}
+
+TEST(HttpServerConsole, ControlBytesOfARequestAreWrittenEscapedAndEveryOtherByteAsItCame) {
+    struct Case {
+        std::string text, written;
+    } cases[] = {
+        {"/refresh.kml", "/refresh.kml"},
+        {"", ""},
+        {"\n", "\\x0A"},
+        {"/x\n1.000000:2.000000:3.000000", "/x\\x0A1.000000:2.000000:3.000000"},
+        {"a\r\nb", "a\\x0D\\x0Ab"},
+        {"\x1B[2J", "\\x1B[2J"},
+        {"tab\there", "tab\\x09here"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\x01\x1F", "\\x01\\x1F"},
+        {"\x7F", "\\x7F"},
+        {"end\x1B", "end\\x1B"},
+        {" ~!", " ~!"},
+        {"caf\xC3\xA9 \x80\xFF", "caf\xC3\xA9 \x80\xFF"},
+        {"back\\slash and \\x0A", "back\\slash and \\x0A"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(requestLine(c.text, " = ", "value"), c.written + " = value\n") << c.written;
+        EXPECT_EQ(requestLine("GET", " serving from filesystem: ", c.text),
+                  "GET serving from filesystem: " + c.written + "\n")
+            << c.written;
     }
 }
 
@@ -540,6 +584,36 @@ TEST_F(HttpServerTest, EachRequestHeaderIsPrintedAndEachRequestsRouteIsTraced) {
     EXPECT_NE(text.find("\nGET serving from callback: /refresh.kml\n"), std::string::npos) << text;
     EXPECT_EQ(countOccurrences(text, " serving from filesystem: "), 1) << text;
     EXPECT_NE(text.find("\nGET serving from filesystem: /missing.html\n"), std::string::npos) << text;
+}
+
+TEST_F(HttpServerTest, ARequestCanNeitherForgeAConsoleLineNorSendTerminalCodes) {
+    LogCapture out;
+    testing::internal::CaptureStderr();
+    // Decoded paths holding a line feed before a line in the shape of a trace line, then an
+    // escape code and a DEL, or a carriage return; a header value with ESC, CR and TAB, which the library
+    // lets through as they came.
+    ASSERT_EQ(httpRequest(port, "GET", "/x%0A1.000000:2.000000:3.000000%1B[2J%7F", "X-Forged: a\x1B[31m\rb\tc\r\n").status,
+              404);
+    ASSERT_EQ(httpGet(port, "/y%0A4.000000:5.000000:6.000000%0Dz.kml").status, 200);
+    testing::internal::GetCapturedStderr();
+    const std::string text = out.text();
+    EXPECT_NE(text.find("\nGET serving from filesystem: /x\\x0A1.000000:2.000000:3.000000\\x1B[2J\\x7F\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nX-Forged = a\\x1B[31m\\x0Db\\x09c\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nGET serving from callback: /y\\x0A4.000000:5.000000:6.000000\\x0Dz.kml\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n1.000000:2.000000:3.000000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n4.000000:5.000000:6.000000"), std::string::npos) << text;
+    // No byte of the console is a control byte but the line ends.
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](char c) { return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F); }),
+              0)
+        << text;
+    // The listener still gets the path as it decoded.
+    ASSERT_EQ(listener.requests().size(), 1u);
+    EXPECT_EQ(listener.requests()[0].url, "/y\n4.000000:5.000000:6.000000\rz.kml");
 }
 
 TEST_F(HttpServerTest, AListenerThatThrowsGets500AndTheServerGoesOn) {
