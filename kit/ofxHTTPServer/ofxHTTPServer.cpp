@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -74,14 +75,39 @@ std::string resolvedPath(const std::string& path) {
     return resolved ? std::string(resolved.get()) : std::string();
 }
 
+// Writes text in runs between its control bytes, each of those as "\x" and two hex digits. The
+// caller holds the stream's lock.
+void writeVisible(std::FILE* out, std::string_view text) {
+    static constexpr char kHexDigits[] = "0123456789ABCDEF";
+    size_t run = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        if (byte >= 0x20 && byte != 0x7F) continue;
+        fwrite_unlocked(text.data() + run, 1, at - run, out);
+        const char escaped[] = {'\\', 'x', kHexDigits[byte >> 4], kHexDigits[byte & 0xF]};
+        fwrite_unlocked(escaped, 1, sizeof escaped, out);
+        run = at + 1;
+    }
+    fwrite_unlocked(text.data() + run, 1, text.size() - run, out);
+}
+
 MHD_Result printHeader(void*, MHD_ValueKind, const char* key, const char* value) {
-    std::printf("%s = %s\n", key ? key : "", value ? value : "");
+    ofxHTTPServer::printRequestLine(stdout, key ? key : "", " = ", value ? value : "");
     return MHD_YES;
 }
 
 MHD_Result collectField(void* fields, MHD_ValueKind, const char* key, const char* value) {
     if (key) (*static_cast<std::map<std::string, std::string>*>(fields))[key] = value ? value : "";
     return MHD_YES;
+}
+
+// Whether the library waits for a body after these headers. It decides from the same two
+// headers: a Transfer-Encoding of any kind, or a Content-Length other than zero (one it cannot
+// read it answers 400 itself, before any call here).
+bool announcesBody(MHD_Connection* connection) {
+    if (MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING)) return true;
+    const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    return length && length[std::strspn(length, "0")] != '\0';
 }
 
 int hexValue(char c) {
@@ -101,6 +127,7 @@ struct ofxHTTPServer::Request {
     ofxHTTPServerResponse record;
     Route route = Route::busy;
     bool admitted = false;  // counted in requestsInProgress until completion
+    bool answered = false;  // its answer queued: it gets no second one
 };
 
 // The library's C callbacks, let into the server's private parts.
@@ -123,6 +150,7 @@ struct ofxHTTPServerCallbacks {
                 request->route =
                     ofxHTTPServer::routeRequest(verb, path, extension, server->requestsInProgress);
                 if (request->route == ofxHTTPServer::Route::busy) {
+                    request->answered = true;
                     std::printf("httpServer: error max clients\n");
                     std::fflush(stdout);
                     return queuePage(connection, MHD_HTTP_SERVICE_UNAVAILABLE,
@@ -130,23 +158,36 @@ struct ofxHTTPServerCallbacks {
                 }
                 request->admitted = true;
                 ++server->requestsInProgress;
-                if (request->route == ofxHTTPServer::Route::refused)
+                if (request->route == ofxHTTPServer::Route::refused) {
+                    request->answered = true;
                     return refuse(connection, endsWith(path, extension));
+                }
+                // 2. A request with a body is answered now, as nothing here uses a body: waiting
+                // for it would let a client that sends it a byte at a time hold a place for as
+                // long as it likes. The library then closes the connection after the answer,
+                // reading no more of it.
+                if (announcesBody(connection)) return serve(server, connection, *request, verb, path);
+                // Without a body the next call comes at once. Answering there, not here, keeps
+                // the connection alive: an answer queued on this first call always closes it.
                 return MHD_YES;
             }
-            // 2. A body is read and dropped: nothing here takes one.
-            if (*uploadDataSize != 0) {
-                *uploadDataSize = 0;
-                return MHD_YES;
-            }
-            // 3. The whole request is in: answer it.
+            // 3. No body was announced, so this call means the whole request is in: answer it,
+            // once. An answer queued while the daemon stops is dropped by the library, which
+            // then reads on (a body too) and calls again: such a request is closed instead.
             auto* request = static_cast<ofxHTTPServer::Request*>(*requestState);
-            if (request->route == ofxHTTPServer::Route::callback)
-                return server->serveFromCallback(connection, *request, verb, path) ? MHD_YES : MHD_NO;
-            return serveFromFiles(connection, verb, path);
+            if (request->answered || *uploadDataSize != 0) return MHD_NO;
+            return serve(server, connection, *request, verb, path);
         } catch (...) {
             return queueText(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, kInternalErrorBody);
         }
+    }
+
+    static MHD_Result serve(ofxHTTPServer* server, MHD_Connection* connection, ofxHTTPServer::Request& request,
+                            const std::string& method, const std::string& path) {
+        request.answered = true;
+        if (request.route == ofxHTTPServer::Route::callback)
+            return server->serveFromCallback(connection, request, method, path) ? MHD_YES : MHD_NO;
+        return serveFromFiles(connection, method, path);
     }
 
     // Answered before any of the body is read, so none of it is ever kept.
@@ -160,7 +201,7 @@ struct ofxHTTPServerCallbacks {
     }
 
     static MHD_Result serveFromFiles(MHD_Connection* connection, const std::string& method, const std::string& path) {
-        std::printf("%s serving from filesystem: %s\n", method.c_str(), path.c_str());
+        ofxHTTPServer::printRequestLine(stdout, method, " serving from filesystem: ", path);
         std::fflush(stdout);
         const int fd = ofxHTTPServer::openDataFile(path);
         if (fd >= 0) return queueFile(connection, MHD_HTTP_OK, fd);
@@ -206,6 +247,7 @@ void ofxHTTPServer::start(unsigned port) {
                               MHD_OPTION_NOTIFY_COMPLETED, &ofxHTTPServerCallbacks::requestCompleted, this,
                               MHD_OPTION_UNESCAPE_CALLBACK, &ofxHTTPServerCallbacks::unescape, this,
                               MHD_OPTION_CONNECTION_TIMEOUT, kConnectionTimeoutSeconds,
+                              MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
                               MHD_OPTION_END);
 }
 
@@ -216,6 +258,17 @@ void ofxHTTPServer::stop() {
     if (!daemon) return;
     MHD_stop_daemon(daemon);
     daemon = nullptr;
+}
+
+void ofxHTTPServer::printRequestLine(std::FILE* out, std::string_view first, const char* middle,
+                                     std::string_view second) {
+    // Locked for the whole line, so a line of another thread never lands inside it.
+    flockfile(out);
+    writeVisible(out, first);
+    fputs_unlocked(middle, out);
+    writeVisible(out, second);
+    putc_unlocked('\n', out);
+    funlockfile(out);
 }
 
 size_t ofxHTTPServer::decodePath(char* text) {
@@ -278,7 +331,7 @@ int ofxHTTPServer::openDataFile(const std::string& path) {
 
 bool ofxHTTPServer::serveFromCallback(MHD_Connection* connection, Request& request, const std::string& method,
                                      const std::string& path) {
-    std::printf("%s serving from callback: %s\n", method.c_str(), path.c_str());
+    printRequestLine(stdout, method, " serving from callback: ", path);
     std::fflush(stdout);
     ofxHTTPServerResponse& record = request.record;
     record.url = path;

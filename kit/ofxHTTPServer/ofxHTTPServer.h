@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "ofEvents.h"
 #include "ofxHTTPServerResponse.h"
@@ -17,15 +19,20 @@ class ofxHTTPServer {
 public:
     // At most this many requests are in progress at once; a further one is answered 503.
     static constexpr int kMaxRequestsInProgress = 9;
+    // One address may hold at most this many connections at once (a viewer needs a few);
+    // further ones are closed as soon as they are accepted, so that one client cannot fill the
+    // server's connection table and shut every other out.
+    static constexpr unsigned kMaxConnectionsPerAddress = 64;
     // A connection with no traffic for this long is closed, so a client that stalls halfway
     // through a request (or stops reading its answer) frees its place for the others.
     static constexpr unsigned kConnectionTimeoutSeconds = 5;
 
-    // What the server does with a request, decided once its headers are in.
+    // What the server does with a request, decided once its headers are in. None waits for a
+    // body: a request that has one is answered at once, and its connection closed after.
     enum class Route {
         busy,        // too many in progress: 503 at once, not counted
-        refused,     // POST, or not a GET on a callback path: 405, its body dropped
-        callback,    // handed to getEvent once the whole request is in
+        refused,     // POST, or not a GET on a callback path: 405, its body never read
+        callback,    // handed to getEvent
         filesystem,  // answered from a file inside data/, or 404
     };
 
@@ -55,6 +62,12 @@ public:
 
     // The steps below touch no socket, so they can be driven with any bytes.
 
+    // Writes one console line about a request to out: first, middle and second, then a line
+    // end. first and second come from the request, so each control byte in them (below 0x20,
+    // and 0x7F) is written as "\x" and two upper-case hex digits: a request can then neither
+    // start a line of its own nor send terminal codes. Every other byte stays as it came.
+    // Allocates nothing; the caller flushes.
+    static void printRequestLine(std::FILE* out, std::string_view first, const char* middle, std::string_view second);
     // Decodes a request path in place and returns its new length: "%" and two hex digits give
     // that byte, "+" a space, anything else stays; a decoded zero byte ends the path.
     static size_t decodePath(char* text);

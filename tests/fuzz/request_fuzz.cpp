@@ -1,7 +1,8 @@
 // Fuzz target: a request as the server receives it, through the path's decoding, the choice of
-// what the request gets, and where that choice leads: the application's handler for paths
-// ending in "kml", the files of data/ for the rest. Byte 0 picks the method, byte 1 the number
-// of requests already in progress, and the rest is the path as it came in the request line.
+// what the request gets, the console line that traces it, and where that choice leads: the
+// application's handler for paths ending in "kml", the files of data/ for the rest. Byte 0
+// picks the method, byte 1 the number of requests already in progress, and the rest is the path
+// as it came in the request line (and, as it came, a header value).
 //
 // It runs in a working directory of its own whose data/ holds files, a folder, a FIFO and
 // links leading inside and outside it, beside a file outside data/ that must never be opened.
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ofxHTTPServer.h"
@@ -75,6 +78,25 @@ bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+bool isControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// The console line the server writes about a request holds no control byte but its line end:
+// each one of the request's took four visible bytes instead.
+void checkConsoleLine(std::string_view first, const char* middle, std::string_view second) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (!out) std::abort();
+    ofxHTTPServer::printRequestLine(out, first, middle, second);
+    std::fclose(out);
+    const std::string line(buffer, size);
+    std::free(buffer);
+    const size_t controls = static_cast<size_t>(std::count_if(first.begin(), first.end(), isControl) +
+                                                std::count_if(second.begin(), second.end(), isControl));
+    if (line.size() != first.size() + std::strlen(middle) + second.size() + 3 * controls + 1) std::abort();
+    if (line.back() != '\n' || std::count_if(line.begin(), line.end(), isControl) != 1) std::abort();
+}
+
 void checkHandler(const std::string& path) {
     testApp& app = application();
     ofxHTTPServerResponse record;
@@ -120,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (length > given || std::strlen(raw.data()) != length) std::abort();
     const std::string path(raw.data(), length);
 
+    checkConsoleLine("X-Value", " = ", std::string_view(reinterpret_cast<const char*>(data) + 2, size - 2));
     const ofxHTTPServer::Route route = ofxHTTPServer::routeRequest(method, path, "kml", inProgress);
     if ((route == ofxHTTPServer::Route::busy) != (inProgress >= ofxHTTPServer::kMaxRequestsInProgress)) std::abort();
     switch (route) {
@@ -127,10 +150,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case ofxHTTPServer::Route::refused: break;
         case ofxHTTPServer::Route::callback:
             if (method != "GET" || !endsWith(path, "kml")) std::abort();
+            checkConsoleLine(method, " serving from callback: ", path);
             checkHandler(path);
             break;
         case ofxHTTPServer::Route::filesystem:
             if (method == "POST" || endsWith(path, "kml")) std::abort();
+            checkConsoleLine(method, " serving from filesystem: ", path);
             checkFile(path);
             break;
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -31,6 +32,18 @@ inline sockaddr_in loopback(unsigned port) {
     return address;
 }
 
+// Makes the socket's connections come from sourceAddress (dotted, such as "127.0.0.2": every
+// 127.x.y.z address is loopback), so a server sees several clients apart by their address.
+// The port is left to connect to pick, so many short connections do not run out of ports at
+// bind time. False when the address is not one of this machine's.
+inline bool bindSource(int fd, const char* sourceAddress) {
+    const int yes = 1;
+    setsockopt(fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &yes, sizeof yes);
+    sockaddr_in source = loopback(0);
+    if (inet_pton(AF_INET, sourceAddress, &source.sin_addr) != 1) return false;
+    return bind(fd, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0;
+}
+
 // A port that was free a moment ago: the kernel's pick for a loopback socket, released again.
 inline unsigned freeLoopbackPort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -42,14 +55,24 @@ inline unsigned freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// One client connection: send a request in parts, read the answer as far as needed.
+// One client connection: send a request in parts, read the answer as far as needed. It comes
+// from sourceAddress when one is given; timeout bounds the connect and each send and read.
 class HttpConnection {
 public:
-    explicit HttpConnection(unsigned port) : fd(socket(AF_INET, SOCK_STREAM, 0)) {
+    explicit HttpConnection(unsigned port, const char* sourceAddress = nullptr,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(kSocketTimeoutSeconds))
+        : fd(socket(AF_INET, SOCK_STREAM, 0)) {
         if (fd < 0) return;
-        timeval timeout{kSocketTimeoutSeconds, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+        timeval limit{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        // Bounds connect as well: a server whose queue of new connections is full never
+        // completes one.
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        if (sourceAddress && !bindSource(fd, sourceAddress)) {
+            hangUp();
+            return;
+        }
         sockaddr_in address = loopback(port);
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) hangUp();
     }
@@ -149,14 +172,18 @@ inline std::string requestHead(const std::string& method, const std::string& tar
     return method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders;
 }
 
-// Sends method, target and the extra header lines (each ending in "\r\n"), then body.
+// Sends method, target and the extra header lines (each ending in "\r\n"), then body, on a
+// connection from sourceAddress when one is given.
 inline HttpReply httpRequest(unsigned port, const std::string& method, const std::string& target,
-                             const std::string& extraHeaders = "", const std::string& body = "") {
-    HttpConnection connection(port);
+                             const std::string& extraHeaders = "", const std::string& body = "",
+                             const char* sourceAddress = nullptr) {
+    HttpConnection connection(port, sourceAddress);
     std::string request = requestHead(method, target, extraHeaders);
     if (!body.empty()) request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     if (!connection.send(request + "\r\n" + body)) return HttpReply();
     return parseReply(connection.readToEnd());
 }
 
-inline HttpReply httpGet(unsigned port, const std::string& target) { return httpRequest(port, "GET", target); }
+inline HttpReply httpGet(unsigned port, const std::string& target, const char* sourceAddress = nullptr) {
+    return httpRequest(port, "GET", target, "", "", sourceAddress);
+}

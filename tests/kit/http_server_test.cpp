@@ -6,14 +6,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "HttpClient.h"
@@ -50,10 +55,32 @@ private:
     bool throwIt = false;
 };
 
-// The part of a connection's text after an interim "100 Continue" answer, as a reply.
-HttpReply finalReply(const std::string& raw) {
-    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
-    return parseReply(raw.compare(0, interim.size(), interim) == 0 ? raw.substr(interim.size()) : raw);
+// A file in data/ far larger than what loopback sockets buffer (a few MB each way), so that its
+// answer stays unsent while the client does not read. Sparse: it takes no room on disk, and
+// reading it touches no page until it is copied.
+const char* const kHeldPath = "/held.bin";
+constexpr size_t kHeldFileSize = size_t(64) << 20;
+
+// The head of the answer on the connection, and the number of body bytes that come until the
+// server closes it, read without keeping them: for answers too large to hold.
+std::pair<HttpReply, size_t> readLargeAnswer(HttpConnection& connection) {
+    if (!connection.readUntil("\r\n\r\n")) return {HttpReply(), 0};
+    const size_t headEnd = connection.text().find("\r\n\r\n") + 4;
+    const size_t body = connection.text().size() - headEnd + connection.skipToEnd();
+    return {parseReply(connection.text().substr(0, headEnd)), body};
+}
+
+// What printRequestLine writes for these pieces.
+std::string requestLine(std::string_view first, const char* middle, std::string_view second) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (!out) return "no stream";
+    ofxHTTPServer::printRequestLine(out, first, middle, second);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
 }
 
 long peakResidentKilobytes() {
@@ -67,6 +94,8 @@ class HttpServerTest : public TempWorkDir {
 protected:
     void SetUp() override {
         TempWorkDir::SetUp();
+        writeFile(std::string("data") + kHeldPath, "");
+        std::filesystem::resize_file(dir / "data" / (kHeldPath + 1), kHeldFileSize);
         server.setCallbackExtension("kml");
         server.getEvent += Poco::Delegate<Listener, ofxHTTPServerResponse, false>(&listener, &Listener::handle);
         server.start(port);
@@ -76,24 +105,48 @@ protected:
         TempWorkDir::TearDown();
     }
 
-    // A request whose headers are in and whose body the server waits for: in progress until
-    // the body comes or the connection closes. The server's "100 Continue" shows it admitted.
-    HttpConnection holdRequest(const std::string& target) {
+    // A request in progress: its headers are in, and its answer, far larger than what loopback
+    // sockets buffer, cannot be sent whole while nobody reads it. The head of the answer shows
+    // whether it was admitted; reading to the end or hanging up ends it.
+    HttpConnection askToHold() {
         HttpConnection connection(port);
-        connection.send(requestHead("GET", target, "Expect: 100-continue\r\nContent-Length: 4\r\n") + "\r\n");
-        EXPECT_TRUE(connection.readUntil("HTTP/1.1 100 Continue\r\n\r\n")) << connection.text();
+        connection.send(requestHead("GET", kHeldPath) + "\r\n");
+        connection.readUntil("\r\n\r\n");
+        return connection;
+    }
+    static bool admitted(const HttpConnection& connection) {
+        return connection.text().compare(0, 12, "HTTP/1.1 200") == 0;
+    }
+    HttpConnection holdRequest() {
+        HttpConnection connection = askToHold();
+        EXPECT_TRUE(admitted(connection)) << connection.text().substr(0, 200);
         return connection;
     }
     std::vector<HttpConnection> holdNine() {
         std::vector<HttpConnection> held;
-        for (int i = 0; i < ofxHTTPServer::kMaxRequestsInProgress; ++i) held.push_back(holdRequest("/held.kml"));
+        for (int i = 0; i < ofxHTTPServer::kMaxRequestsInProgress; ++i) held.push_back(holdRequest());
         return held;
     }
-    // Polls until a request is admitted again, for at most the given time.
-    bool admittedWithin(std::chrono::seconds limit) {
+    // Holds requests as places come free until nine are held at once, for at most limit: every
+    // place that was taken before has been given back then.
+    std::vector<HttpConnection> holdNineWithin(std::chrono::seconds limit) {
+        std::vector<HttpConnection> held;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (held.size() < size_t(ofxHTTPServer::kMaxRequestsInProgress) && std::chrono::steady_clock::now() < end) {
+            HttpConnection connection = askToHold();
+            if (admitted(connection))
+                held.push_back(std::move(connection));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return held;
+    }
+    // Polls until a request (from sourceAddress, when one is given) is admitted again, for at
+    // most the given time.
+    bool admittedWithin(std::chrono::seconds limit, const char* sourceAddress = nullptr) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
-            if (httpGet(port, "/refresh.kml").status == 200) return true;
+            if (httpGet(port, "/refresh.kml", sourceAddress).status == 200) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return false;
@@ -174,6 +227,33 @@ TEST(HttpServerRoute, PathsAreDecodedInPlace) {
         std::string buffer = c.encoded;
         const size_t length = ofxHTTPServer::decodePath(buffer.data());
         EXPECT_EQ(std::string(buffer.c_str(), length), c.decoded) << c.encoded;
+    }
+}
+
+TEST(HttpServerConsole, ControlBytesOfARequestAreWrittenEscapedAndEveryOtherByteAsItCame) {
+    struct Case {
+        std::string text, written;
+    } cases[] = {
+        {"/refresh.kml", "/refresh.kml"},
+        {"", ""},
+        {"\n", "\\x0A"},
+        {"/x\n1.000000:2.000000:3.000000", "/x\\x0A1.000000:2.000000:3.000000"},
+        {"a\r\nb", "a\\x0D\\x0Ab"},
+        {"\x1B[2J", "\\x1B[2J"},
+        {"tab\there", "tab\\x09here"},
+        {std::string("nul\0byte", 8), "nul\\x00byte"},
+        {"\x01\x1F", "\\x01\\x1F"},
+        {"\x7F", "\\x7F"},
+        {"end\x1B", "end\\x1B"},
+        {" ~!", " ~!"},
+        {"caf\xC3\xA9 \x80\xFF", "caf\xC3\xA9 \x80\xFF"},
+        {"back\\slash and \\x0A", "back\\slash and \\x0A"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(requestLine(c.text, " = ", "value"), c.written + " = value\n") << c.written;
+        EXPECT_EQ(requestLine("GET", " serving from filesystem: ", c.text),
+                  "GET serving from filesystem: " + c.written + "\n")
+            << c.written;
     }
 }
 
@@ -264,6 +344,80 @@ TEST_F(HttpServerTest, APostIsRefusedBeforeItsBodyIsRead) {
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200) << "the server goes on";
 }
 
+TEST_F(HttpServerTest, RequestsWithABodyAreAnsweredOnceTheirHeadersAreInAndHoldNoPlace) {
+    writeFile("data/index.html", "<p>index</p>");
+    // Heads that announce a body of 1000 bytes, each followed by no more than its first byte.
+    struct Case {
+        const char* method;
+        const char* target;
+        const char* announced;
+        int status;
+        const char* body;
+    } cases[] = {
+        {"GET", "/refresh.kml", "Content-Length: 1000\r\n\r\n0", 200, "answer"},
+        {"GET", "/refresh.kml", "Transfer-Encoding: chunked\r\n\r\n3e8\r\n0", 200, "answer"},
+        {"GET", "/refresh.kml", "Expect: 100-continue\r\nContent-Length: 1000\r\n\r\n", 200, "answer"},
+        {"GET", "/index.html", "Content-Length: 1000\r\n\r\n0", 200, "<p>index</p>"},
+        {"PUT", "/index.html", "Transfer-Encoding: chunked\r\n\r\n3e8\r\n0", 200, "<p>index</p>"},
+        {"DELETE", "/missing.html", "Content-Length: 1000\r\n\r\n0", 404, "error 404 - page not found"},
+        {"POST", "/refresh.kml", "Content-Length: 1000\r\n\r\n0", 405, "error 405 - method not allowed"},
+    };
+    // Each twice, so that more of them are open at once than there are places.
+    std::vector<HttpConnection> trickling;
+    for (int round = 0; round < 2; ++round) {
+        for (const Case& c : cases) {
+            trickling.emplace_back(port);
+            trickling.back().send(std::string(c.method) + " " + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" +
+                                  c.announced);
+        }
+    }
+    testing::internal::CaptureStderr();
+    // While they are all still connected, a viewer is served.
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
+    for (size_t i = 0; i < trickling.size(); ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        // Trickling on changes nothing: the answer is already on its way.
+        trickling[i].send("1");
+        const std::string& raw = trickling[i].readToEnd();
+        const HttpReply reply = parseReply(raw);
+        EXPECT_EQ(reply.status, c.status) << c.method << " " << c.target << " " << c.announced << "\n" << raw;
+        EXPECT_EQ(reply.body, c.body) << c.method << " " << c.target << " " << c.announced;
+        EXPECT_EQ(raw.find("100 Continue"), std::string::npos) << raw;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listener.requests().size(), 7u) << "the viewer and three of each round";
+    // Exactly nine places again: none of them was left counted.
+    std::vector<HttpConnection> held = holdNine();
+    EXPECT_EQ(httpGet(port, "/refresh.kml").status, 503);
+}
+
+TEST_F(HttpServerTest, AGetWithoutABodyKeepsItsConnectionForTheNext) {
+    writeFile("data/index.html", "<p>index</p>");
+    struct Case {
+        const char* target;
+        const char* headers;
+        int status;
+    } cases[] = {
+        {"/refresh.kml", "", 200},
+        {"/index.html", "", 200},
+        {"/missing.html", "", 404},
+        {"/refresh.kml", "Content-Length: 0\r\n", 200},
+        {"/index.html", "Content-Length: 00\r\n", 200},
+        {"/refresh.kml", "", 200},
+    };
+    HttpConnection connection(port);
+    testing::internal::CaptureStderr();
+    for (const Case& c : cases) {
+        ASSERT_TRUE(connection.send(std::string("GET ") + c.target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + c.headers +
+                                    "\r\n"));
+        const HttpReply reply = parseReply(connection.takeReply());
+        EXPECT_EQ(reply.status, c.status) << c.target << " " << c.headers;
+        EXPECT_EQ(reply.headers.count("connection"), 0u) << c.target << " " << c.headers;
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(listener.requests().size(), 3u);
+}
+
 TEST_F(HttpServerTest, OtherRequestsAreServedFromRegularFilesInsideData) {
     std::filesystem::create_directory(dir / "data/sub");
     writeFile("data/index.html", "<p>index</p>");
@@ -335,10 +489,7 @@ TEST_F(HttpServerTest, ALargeFileIsStreamedWithoutBeingHeldInMemory) {
     const long before = peakResidentKilobytes();
     HttpConnection connection(port);
     connection.send(requestHead("GET", "/big.bin") + "\r\n");
-    ASSERT_TRUE(connection.readUntil("\r\n\r\n"));
-    const std::string head = connection.text().substr(0, connection.text().find("\r\n\r\n") + 4);
-    const size_t body = connection.text().size() - head.size() + connection.skipToEnd();
-    HttpReply reply = parseReply(head);
+    auto [reply, body] = readLargeAnswer(connection);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.headers["content-length"], std::to_string(kSize));
     EXPECT_EQ(body, kSize);
@@ -358,15 +509,14 @@ TEST_F(HttpServerTest, TheTenthRequestInProgressGets503UntilOthersFinish) {
     EXPECT_EQ(httpGet(port, "/index.html").body, "<p>busy</p>");
     EXPECT_TRUE(listener.requests().empty());
 
-    // Their bodies come: each is answered, and admission is back.
+    // Their answers are read: each comes whole, and admission is back.
     for (HttpConnection& connection : held) {
-        connection.send("body");
-        const HttpReply reply = finalReply(connection.readToEnd());
+        const auto [reply, body] = readLargeAnswer(connection);
         EXPECT_EQ(reply.status, 200);
-        EXPECT_EQ(reply.body, "answer");
+        EXPECT_EQ(body, kHeldFileSize);
     }
-    EXPECT_EQ(listener.requests().size(), 9u);
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
+    EXPECT_EQ(listener.requests().size(), 1u);
 
     // Exactly nine again, not more: the refused requests took nothing from the count.
     held = holdNine();
@@ -388,16 +538,35 @@ TEST_F(HttpServerTest, StalledClientsHoldTheServerNoLongerThanTheTimeout) {
     }
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 200);
 
-    // Nine that sent their headers and then stall on the body fill the server, until the
-    // timeout drops them without the clients doing anything.
+    // Nine that asked and then stall without reading their answers fill the server, until
+    // the timeout drops them without the clients doing anything.
     std::vector<HttpConnection> held = holdNine();
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 503);
-    ASSERT_TRUE(admittedWithin(std::chrono::seconds(4 * ofxHTTPServer::kConnectionTimeoutSeconds)));
+    ASSERT_EQ(holdNineWithin(std::chrono::seconds(4 * ofxHTTPServer::kConnectionTimeoutSeconds)).size(), 9u);
     for (HttpConnection& connection : held) {
-        connection.readToEnd();
-        EXPECT_EQ(connection.text(), "HTTP/1.1 100 Continue\r\n\r\n") << "closed with no answer";
+        EXPECT_LT(readLargeAnswer(connection).second, kHeldFileSize) << "closed before the whole answer went";
     }
-    EXPECT_EQ(listener.requests().size(), 2u) << "the two admitted requests alone";
+    EXPECT_EQ(listener.requests().size(), 1u) << "the one admitted request alone";
+}
+
+TEST_F(HttpServerTest, OneAddressHoldsNoMoreConnectionsThanItsLimitWhileAnotherIsServed) {
+    // Connections that have asked nothing yet; the server takes them in the order they came.
+    std::vector<HttpConnection> quiet;
+    for (unsigned i = 0; i < ofxHTTPServer::kMaxConnectionsPerAddress; ++i) quiet.emplace_back(port, "127.0.0.1");
+    // One more from the same address is closed before it gets any answer.
+    HttpConnection extra(port, "127.0.0.1");
+    extra.send(requestHead("GET", "/refresh.kml") + "\r\n");
+    EXPECT_EQ(extra.readToEnd(), "");
+    // Another address is served meanwhile.
+    EXPECT_EQ(httpGet(port, "/refresh.kml", "127.0.0.2").status, 200);
+    // Every one of the quiet connections was taken: each is answered now.
+    for (HttpConnection& connection : quiet) {
+        ASSERT_TRUE(connection.send(requestHead("GET", "/refresh.kml") + "\r\n"));
+        EXPECT_EQ(parseReply(connection.readToEnd()).status, 200);
+    }
+    // Once they are closed the address is served again: a limit, not a ban.
+    quiet.clear();
+    EXPECT_TRUE(admittedWithin(std::chrono::seconds(10), "127.0.0.1"));
 }
 
 TEST_F(HttpServerTest, EachRequestHeaderIsPrintedAndEachRequestsRouteIsTraced) {
@@ -417,6 +586,36 @@ TEST_F(HttpServerTest, EachRequestHeaderIsPrintedAndEachRequestsRouteIsTraced) {
     EXPECT_NE(text.find("\nGET serving from filesystem: /missing.html\n"), std::string::npos) << text;
 }
 
+TEST_F(HttpServerTest, ARequestCanNeitherForgeAConsoleLineNorSendTerminalCodes) {
+    LogCapture out;
+    testing::internal::CaptureStderr();
+    // Decoded paths holding a line feed before a line in the shape of a trace line, then an
+    // escape code and a DEL, or a carriage return; a header value with ESC, CR and TAB, which the library
+    // lets through as they came.
+    ASSERT_EQ(httpRequest(port, "GET", "/x%0A1.000000:2.000000:3.000000%1B[2J%7F", "X-Forged: a\x1B[31m\rb\tc\r\n").status,
+              404);
+    ASSERT_EQ(httpGet(port, "/y%0A4.000000:5.000000:6.000000%0Dz.kml").status, 200);
+    testing::internal::GetCapturedStderr();
+    const std::string text = out.text();
+    EXPECT_NE(text.find("\nGET serving from filesystem: /x\\x0A1.000000:2.000000:3.000000\\x1B[2J\\x7F\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\nX-Forged = a\\x1B[31m\\x0Db\\x09c\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nGET serving from callback: /y\\x0A4.000000:5.000000:6.000000\\x0Dz.kml\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("\n1.000000:2.000000:3.000000"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\n4.000000:5.000000:6.000000"), std::string::npos) << text;
+    // No byte of the console is a control byte but the line ends.
+    EXPECT_EQ(std::count_if(text.begin(), text.end(),
+                            [](char c) { return c != '\n' && (static_cast<unsigned char>(c) < 0x20 || c == 0x7F); }),
+              0)
+        << text;
+    // The listener still gets the path as it decoded.
+    ASSERT_EQ(listener.requests().size(), 1u);
+    EXPECT_EQ(listener.requests()[0].url, "/y\n4.000000:5.000000:6.000000\rz.kml");
+}
+
 TEST_F(HttpServerTest, AListenerThatThrowsGets500AndTheServerGoesOn) {
     listener.setAnswer("broken", true);
     EXPECT_EQ(httpGet(port, "/refresh.kml").status, 500);
@@ -427,34 +626,40 @@ TEST_F(HttpServerTest, AListenerThatThrowsGets500AndTheServerGoesOn) {
 }
 
 TEST_F(HttpServerTest, StopWaitsForTheListenerInProgressAndNoneRunsAfterIt) {
-    std::promise<void> entered;
-    std::atomic<bool> stopping{false}, finished{false};
-    std::atomic<int> calls{0};
-    struct Slow {
-        std::promise<void>* entered;
-        std::atomic<bool>*stopping, *finished;
-        std::atomic<int>* calls;
-        void handle(ofxHTTPServerResponse&) {
-            if (calls->fetch_add(1) == 0) entered->set_value();
-            // Hold the server's thread until stop has been called, then a little longer, so
-            // stop is surely waiting on it.
-            for (int i = 0; i < 10000 && !*stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            *finished = true;
-        }
-    } slow{&entered, &stopping, &finished, &calls};
-    server.getEvent += Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
+    // Without a body the listener runs once the whole request is in; with one, as soon as its
+    // headers are, while the body waits unread.
+    const char* const bodies[] = {"", "hello"};
+    for (const char* body : bodies) {
+        std::promise<void> entered;
+        std::atomic<bool> stopping{false}, finished{false};
+        std::atomic<int> calls{0};
+        struct Slow {
+            std::promise<void>* entered;
+            std::atomic<bool>*stopping, *finished;
+            std::atomic<int>* calls;
+            void handle(ofxHTTPServerResponse&) {
+                if (calls->fetch_add(1) == 0) entered->set_value();
+                // Hold the server's thread until stop has been called, then a little longer, so
+                // stop is surely waiting on it.
+                for (int i = 0; i < 10000 && !*stopping; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                *finished = true;
+            }
+        } slow{&entered, &stopping, &finished, &calls};
+        server.start(port);
+        server.getEvent += Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
 
-    std::thread client([&] { httpGet(port, "/slow.kml"); });
-    ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-    stopping = true;
-    server.stop();
-    EXPECT_TRUE(finished);
-    client.join();
+        std::thread client([&] { httpRequest(port, "GET", "/slow.kml", "", body); });
+        ASSERT_EQ(entered.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready) << body;
+        stopping = true;
+        server.stop();
+        EXPECT_TRUE(finished) << body;
+        client.join();
 
-    EXPECT_EQ(httpGet(port, "/slow.kml").status, -1) << "nobody listens any more";
-    EXPECT_EQ(calls, 1);
-    server.getEvent -= Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
+        EXPECT_EQ(httpGet(port, "/slow.kml").status, -1) << "nobody listens any more";
+        EXPECT_EQ(calls, 1) << "with the body \"" << body << "\"";
+        server.getEvent -= Poco::Delegate<Slow, ofxHTTPServerResponse, false>(&slow, &Slow::handle);
+    }
 }
 
 TEST_F(HttpServerTest, StopTwiceIsHarmlessAndStartServesAgain) {

@@ -3,9 +3,10 @@
 # delivering a moving scene, its view link driven by load_client over loopback. Prints its
 # figures as "load: name value" lines. Phases:
 #   1. 10 000 views at 8 kept-alive connections;   2. 200 connections at once;
-#   3. clients that stall halfway;                  4. the camera closed and reopened 100 times;
-#   5. a soak of frames and requests;               6. the camera vanishing mid-stream;
-#   7. settings files with zero, negative and huge values.
+#   3. clients that stall halfway;                  4. clients trickling bodies beside a viewer;
+#   5. 1 100 connections from one address beside a viewer on another;
+#   6. the camera closed and reopened 100 times;    7. a soak of frames and requests;
+#   8. the camera vanishing mid-stream;             9. settings files with zero, negative and huge values.
 # Usage: load_faults.sh PROGRAM DATA_DIR FAKE_DRIVER_DIR LOAD_CLIENT KML_PROBE   (under with_xvfb.sh)
 # LOAD_SOAK_SECONDS sets the soak's length in seconds (default 60), e.g. 3600 for a maintainer's long soak.
 set -euo pipefail
@@ -24,6 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+# Far larger than what loopback sockets buffer, so a request for it stays in progress while
+# its answer is not read: load_client holds places so. Sparse: it takes no room on disk.
+truncate -s 64M data/held.bin
 export LD_LIBRARY_PATH=$fake FAKE_FREENECT_REPORT=$work/report.txt
 
 figure() { echo "load: $*"; }
@@ -113,18 +117,31 @@ start_program moving.txt
 run_client requests 10000 8
 check_trace_lines "under load"
 
-# 2. 200 connections at once: 200 or 503 only, and the next request admitted. Then again
-# while requests in progress hold every place (all 503 at once), and once more after.
+# 2. 200 connections at once, spread over four loopback addresses as one address may hold only
+# 64: 200 or 503 only, and the next request admitted. Then again while requests in progress
+# hold every place (all 503 at once), and once more after.
 run_client burst 200
 run_client burst 200 held
 run_client burst 200
 
-# 3. Clients that send half a request and stall: the others are served meanwhile, and the
-# stalled ones are closed after the server's timeout.
+# 3. Clients that send half a request, or read nothing of their answer, and stall: the others
+# are served meanwhile, and the stalled ones are closed after the server's timeout.
 run_client stall
 alive "after the stalled clients"
 
-# 4. The camera closed and reopened 100 times by key while views are asked: frames again
+# 4. 20 clients that send a head announcing a body, then a byte of it every 2 s, and come back
+# at once whenever dropped, while a viewer asks for the view every 100 ms on a fresh connection
+# with 1 s of patience: at least 9 polls in 10 get it.
+run_client trickle 20
+alive "after the trickling clients"
+check_trace_lines "beside the trickling clients"
+
+# 5. 1 100 connections from 127.0.0.1, each sending a byte of its head every 3 s and coming back
+# at once whenever dropped, while the viewer polls likewise from 127.0.0.2: at least 9 in 10.
+run_client flood 1100
+alive "after the flood from one address"
+
+# 6. The camera closed and reopened 100 times by key while views are asked: frames again
 # after every reopen, and nothing left behind.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 resident_before=$(resident_kib) threads_before=$(thread_count) descriptors_before=$(descriptor_count)
@@ -160,7 +177,7 @@ figure "cycles_descriptors $descriptors_before $descriptors_after"
 [ "$resident_after" -le $((resident_before + 4096)) ] ||
   fail "resident memory grew from $resident_before to $resident_after KiB over the cycles"
 
-# 5. Soak: frames and views together; resident memory flat.
+# 7. Soak: frames and views together; resident memory flat.
 rm -f stop-steady
 "$client" data/refresh.kml steady "$soak_seconds" 4 2 stop-steady >steady.out &
 steady_pid=$!
@@ -188,7 +205,7 @@ view_now >/dev/null
 check_trace_lines "after the soak"
 stop_program
 
-# 6. The camera vanishing mid-stream, an arm moving up and sideways: the program runs on,
+# 8. The camera vanishing mid-stream, an arm moving up and sideways: the program runs on,
 # tracking the last depth image, so the motion dies away and the altitude falls toward 7 m.
 cat >vanishing.txt <<'EOF'
 devices 1
@@ -236,7 +253,7 @@ wait_for 10 grep -q "Did not find a device" program.out || fail "reopening a van
 check_trace_lines "after the camera vanished"
 stop_program
 
-# 7. Settings with zero, negative and huge values, beside the moving scene: each run serves
+# 9. Settings with zero, negative and huge values, beside the moving scene: each run serves
 # only finite numbers. The last two keep the body in the band so the travel runs with them.
 settings_cases=(
   "zero|all=0"
