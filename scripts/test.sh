@@ -33,12 +33,15 @@ tests/with_xvfb.sh bash tests/load/load_faults.sh "$PWD/build/app/globe_navigato
 # 2. Address and undefined-behaviour checks over every test, built with clang, which also
 # builds the fuzz targets whose short runs are tests here. The GL driver is kept loaded to the
 # end of each process, so that what it still holds is reachable or names its library in a
-# report; tests/sanitizers/lsan.supp lists what is left and why.
+# report; tests/sanitizers/lsan.supp lists what is left and why. The software GL driver draws on
+# the calling thread alone: its drawing threads, still winding down while the process exits,
+# now and then crashed the leak checker's own thread at exit (CameraTextureTest, 8 times in 30
+# parallel runs of the windowed tests; never in 30 with this), and the pictures are the same.
 CC=clang CXX=clang++ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSANITIZER=address,undefined -DBUILD_FUZZERS=ON -DBUILD_BENCHMARKS=OFF
 cmake --build build-asan -j"$jobs"
 cc -shared -fPIC -O2 -o build-asan/libkeep_libraries_loaded.so tests/sanitizers/keep_libraries_loaded.c
-LD_PRELOAD=$PWD/build-asan/libkeep_libraries_loaded.so \
+LD_PRELOAD=$PWD/build-asan/libkeep_libraries_loaded.so LP_NUM_THREADS=0 \
 ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1:strict_string_checks=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
