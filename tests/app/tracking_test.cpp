@@ -123,28 +123,36 @@ TEST_F(TrackingTest, BandMaskKeepsTheDepthValuesBetweenTheLimitsByMode) {
 TEST_F(TrackingTest, OutlinesCountOnlyStrictlyInsideTheirAreaLimits) {
     // On the first tracked frame every band pixel is movement. A w by h block's outline runs
     // through its border pixels' centres: area (w - 1)(h - 1); two erosions take two pixels
-    // off each side before the movement finder sees it: area (w - 5)(h - 5).
+    // off each side before the movement finder sees it: area (w - 5)(h - 5). A block without
+    // its top-left pixel has half a pixel less in both, as the notch survives the erosions.
     struct Case {
         int w, h;
+        bool notched;
         int bodies, movements, movingArea;
     };
     const Case cases[] = {
-        {11, 11, 0, 0, 0},             // body outline of exactly 100
-        {12, 11, 1, 0, 0},             // 110
-        {15, 15, 1, 0, 0},             // movement outline of exactly 100
-        {16, 15, 1, 1, 110},           //
-        {485, 325, 1, 0, 0},           // movement outline of exactly 153600
-        {485, 324, 1, 1, 480 * 319},   //
-        {640, 480, 1, 0, 0},           // the whole image: 639 * 479, below the body maximum
+        {11, 11, false, 0, 0, 0},            // body outline of exactly 100
+        {102, 2, true, 1, 0, 0},             // 100.5: just above it
+        {12, 11, false, 1, 0, 0},            // 110
+        {15, 15, false, 1, 0, 0},            // movement outline of exactly 100
+        {16, 15, false, 1, 1, 110},          //
+        {485, 325, false, 1, 0, 0},          // movement outline of exactly 153600
+        {485, 325, true, 1, 1, 153599},      // 153599.5: just below it
+        {485, 324, false, 1, 1, 480 * 319},  //
+        {640, 480, false, 1, 0, 0},          // the whole image: 639 * 479, below the body maximum
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.w << " by " << c.h);
+        SCOPED_TRACE(testing::Message() << c.w << " by " << c.h << (c.notched ? " without a corner" : ""));
         ASSERT_NO_FATAL_FAILURE(freshApp(true));
-        track(DepthImage().fill({(kFrameWidth - c.w) / 2, (kFrameHeight - c.h) / 2, c.w, c.h}));
+        const Box block{(kFrameWidth - c.w) / 2, (kFrameHeight - c.h) / 2, c.w, c.h};
+        DepthImage depth;
+        depth.fill(block);
+        if (c.notched) depth.at(block.x, block.y) = 0;
+        track(depth);
         EXPECT_EQ(app->bodyFinder.nBlobs, c.bodies);
         ASSERT_EQ(app->bodyFinder.blobs.size(), static_cast<size_t>(c.bodies));
         if (c.bodies) {
-            EXPECT_EQ(app->bodyFinder.blobs[0].area, (c.w - 1) * (c.h - 1));
+            EXPECT_EQ(app->bodyFinder.blobs[0].area, (c.w - 1) * (c.h - 1) - (c.notched ? 0.5f : 0));
         }
         EXPECT_EQ(app->movementFinder.nBlobs, c.movements);
         EXPECT_EQ(app->movingArea, c.movingArea);
@@ -186,6 +194,8 @@ TEST_F(TrackingTest, RingGivesTwoMovementBlobsWhoseAreasBothCount) {
     EXPECT_EQ(hole.area, 1223);
     EXPECT_TRUE(hole.hole);
     EXPECT_EQ(app->movingArea, 3025 + 1223);
+    // Approximate outlines: only the ends of straight runs, a square's four corners.
+    EXPECT_EQ(outer.nPts, 4);
     // The body finder takes outer outlines only.
     ASSERT_EQ(app->bodyFinder.nBlobs, 1);
     EXPECT_EQ(app->bodyFinder.blobs[0].area, 59 * 59);
@@ -336,12 +346,18 @@ TEST_F(GainTest, TargetIsTheMovementsOffsetFromABodyOffTheCentreInBothAxes) {
 
 TEST_F(GainTest, MotionApproachesAConstantTargetAsOneMinusThirteenFourteenthsToTheN) {
     // k = 30 * 400 / 5000 = 2 and an offset of 100: a target of (200, 0) on every frame.
+    // Each frame is worked out in double and kept as a float: exactly this sequence, which a
+    // float evaluation departs from on one of these frames.
     moveBeside(51, 101, 25, 25);
+    float stored = static_cast<float>(200.0 / 14);
+    ASSERT_EQ(app->motion.x, stored);
     for (int n = 2; n <= 60; ++n) {
         setPreviousMask({body, movement});
         track(DepthImage().fill(body));
         const double expected = 200 * (1 - std::pow(13.0 / 14.0, n));
         ASSERT_NEAR(app->motion.x, expected, expected * 1e-5) << "frame " << n;
+        stored = static_cast<float>(stored + (200.0 - stored) / 14);
+        ASSERT_EQ(app->motion.x, stored) << "frame " << n;
         ASSERT_EQ(app->motion.y, 0);
     }
 }
