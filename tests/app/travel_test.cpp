@@ -85,25 +85,28 @@ TEST_F(TravelTest, StillMotionMovesNothingButTheAltitudeAndRollsByNegativeZero) 
 }
 
 TEST_F(TravelTest, AltitudeMovesWithTheAreaSmoothedInThisVeryStep) {
-    // From 100 m: up by the square of this step's smoothed area over 1500000, down by 100 / 700.
+    // Up by the square of this step's smoothed area over 1500000, down by a seven-hundredth;
+    // each worked out in double and kept as a float, to the bit.
     struct Case {
-        float smoothedBefore;
+        float altitudeBefore, smoothedBefore;
         int movingArea;
         float smoothedAfter, altitude;
     };
     const Case cases[] = {
-        {0, 7000, 1000, 100.52381f},               // 1000^2 / 1500000 up, not 0
-        {1000, 0, 857.14288f, 100.34694f},         // 857.14^2 / 1500000 up, not 1000^2 / 1500000
+        {100, 0, 7000, 1000, 100.52381134f},          // 1000^2 / 1500000 up, not 0
+        {100, 1000, 0, 857.14288330f, 100.34693909f},  // 857.14^2 / 1500000 up, not 1000^2 / 1500000
+        {10, 2000, 0, 1714.28576660f, 11.94489765f},   // a float sum would end a bit higher
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "smoothed area " << c.smoothedBefore << ", moving area " << c.movingArea);
-        place(0, 0, 100, 0);
+        SCOPED_TRACE(testing::Message() << "from " << c.altitudeBefore << " m, smoothed area " << c.smoothedBefore
+                                        << ", moving area " << c.movingArea);
+        place(0, 0, c.altitudeBefore, 0);
         app->motion = ofPoint(0, 0, 0);
         app->smoothedArea = c.smoothedBefore;
         app->movingArea = c.movingArea;
         stepAt(16);
-        EXPECT_FLOAT_EQ(app->smoothedArea, c.smoothedAfter);
-        EXPECT_FLOAT_EQ(app->position.z, c.altitude);
+        EXPECT_EQ(app->smoothedArea, c.smoothedAfter);
+        EXPECT_EQ(app->position.z, c.altitude);
     }
 }
 
@@ -120,6 +123,8 @@ TEST_F(TravelTest, HeadingTurnsAndIsCorrectedAtMostOncePerStep) {
         {-10, -400, -50, 0},
         {340, 20, 360, 0},                   // on the bound: stands
         {20, -20, 0, 0},
+        {350, 10.5f, 0.5f, 0},               // just past either bound: brought back
+        {5, -5.5f, 359.5f, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.heading << " turned by " << c.turn);
@@ -173,6 +178,10 @@ TEST_F(TravelTest, LongitudeAndLatitudeStopAtTheirBounds) {
         {0, 0, 89.9f, 0, 90},        // north past the pole
         {180, 0, -89.9f, 0, -90},
         {90, 179.5f, 0, 180, 0},     // exactly onto the bound
+        {90, 179.25f, 0, 179.75f, 0},  // within the last degree: stands
+        {270, -179.25f, 0, -179.75f, 0},
+        {0, 0, 89.25f, 0, 89.75f},
+        {180, 0, -89.25f, 0, -89.75f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "heading " << c.heading << " from " << c.longitude << ", " << c.latitude);
@@ -219,7 +228,10 @@ TEST_F(TravelTest, TiltFallsWithTheAltitudeWithinItsBounds) {
     const Case cases[] = {
         {2500, 5000, 2600, 2500, 37.5f},  // held at a maximum of 2500: halfway down
         {8000, 5000, 8100, 8000, 0},      // -45, raised to the lower bound
+        {8000, 5000, 8010.9443f, 7999.5f, 0},  // the altitude falls to just below its maximum: stands
         {8000, -10, 7, 7, 90},            // a negative scale: 127.5, down to the upper bound
+        {8000, 7900, 8100, 8000, 0},      // -0.95, just below the lower bound
+        {8000, 8100, 8100, 8000, 0.92592591f},  // just above it: stands
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "maximum " << c.maxAltitude << ", scale " << c.tiltAltitudeScale);
@@ -246,19 +258,21 @@ TEST_F(TravelTest, DisplayedSpeedIsTheStepOverTheTimeSinceThePreviousStep) {
     // Altitude 8000 and |m.y| 1000: 0.016 degrees, about 1.7778 km; each step starts there.
     struct Case {
         int millis;
+        float altitude;
         float speed;
         float tolerance;
     };
     const Case cases[] = {
-        {16, 399999.625f, 0},       // 16 ms after the clock's start
-        {16, 399999.625f, 0},       // the same millisecond: the previous speed stands
-        {60016, 106.66657f, 1e-4f},  // after a pause of a minute
-        {60032, 399999.625f, 0},
+        {16, 8000, 399999.625f, 0},       // 16 ms after the clock's start
+        {16, 8000, 399999.625f, 0},       // the same millisecond: the previous speed stands
+        {60016, 8000, 106.66657f, 1e-4f},  // after a pause of a minute
+        {60032, 8000, 399999.625f, 0},
+        {60048, 7, 349.99963379f, 0},     // km kept as a float first: a double would give 349.99966
     };
     app->motion = ofPoint(0, 1000, 0);
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "at " << c.millis << " ms");
-        place(0, 0, 8000, 0);
+        SCOPED_TRACE(testing::Message() << "at " << c.millis << " ms from " << c.altitude << " m");
+        place(0, 0, c.altitude, 0);
         stepAt(c.millis);
         EXPECT_NEAR(app->speedKmh, c.speed, c.tolerance);
         EXPECT_TRUE(std::isfinite(app->speedKmh));
