@@ -105,6 +105,7 @@ TEST_F(KeysTest, EachBoundedKeyStepsByOneAndClampsOnlyAtTheEndItMovesToward) {
         {&testApp::sensitivity, INT_MAX, '4', 255, {}},
         // The speed factor is tested before its step.
         {&testApp::speedFactor, 30, 'j', 29, {}},
+        {&testApp::speedFactor, 2, 'j', 1, {}},
         {&testApp::speedFactor, 1, 'j', 1, {}},
         {&testApp::speedFactor, 0, 'j', 0, {}},
         {&testApp::speedFactor, 300, 'j', 299, {}},

@@ -92,7 +92,13 @@ const FileCase kFileCases[] = {
      "0::near : 300\n1::far : -4\n2::sens : 7\n3::tilt : 45\n"},
     {"MalformedEntriesAreSkippedButCounted", "=5\nfar=\nsens\nnotanumber=x\nmaxAlt=- 3\nspeed=25",
      with({{5, 25}}), "5::speed : 25\n"},
+    {"NegativeDivisorsAreStoredAsRead", "near=1\nfar=2\nsens=3\ntilt=4\nmaxAlt=-5\nspeed=6\ngain=-1\ntiltAlt=-2",
+     {1, 2, 3, 4, -5, 6, -1, -2},
+     "0::near : 1\n1::far : 2\n2::sens : 3\n3::tilt : 4\n4::maxAlt : -5\n5::speed : 6\n6::gain : -1\n7::tiltAlt : -2\n"},
     {"NinthEntryIsEchoedAndIgnored", kEightLines + "extra=77\n", kEight, kEightEcho + "8::extra : 77\n"},
+    // Nothing to keep and nothing refused: echoed as far as an int goes.
+    {"NinthEntryBeyondTheIntRangeIsEchoedAndIgnored", kEightLines + "extra=99999999999\n", kEight,
+     kEightEcho + "8::extra : 2147483647\n"},
     {"EmptyFile", "", kDefaults, ""},
     {"OnlySeparators", ";;\n;\n", kDefaults, ""},
 };
