@@ -101,6 +101,7 @@ TEST_F(StartupTest, SetsEveryDefaultAndReadsTheThreeFiles) {
               "succed to read File - data/preferences.txt - \n");
     EXPECT_NE(out.find("OF_ERROR: ofxDepthCamera: Did not find a device\n"), std::string::npos) << out;
     EXPECT_TRUE(app->useOpenCvMask);
+    EXPECT_EQ(ofGetFrameRate(), 60) << "the measure starts from the rate set";
     EXPECT_EQ(app->minAltitude, 7);
     EXPECT_EQ(app->speedKmh, 0);
     EXPECT_EQ(app->smoothedArea, 0);
@@ -180,10 +181,11 @@ TEST_F(StartupTest, CameraTiltFromTheSettingsIsNotSentAtStart) {
     runSetup();
     EXPECT_EQ(app->cameraTilt, 10);
     ASSERT_TRUE(fake->wait_for_count(FAKE_FREENECT_TILT, 1, kWaitMillis));
+    // Start-up's own tilt request, before exit sends 0 again.
+    const std::vector<std::string> started = calls();
+    EXPECT_GE(indexOf(started, "tilt 0"), 0);
     app->exit();
-    const std::vector<std::string> log = calls();
-    EXPECT_EQ(indexOf(log, "tilt 10"), -1);
-    EXPECT_GE(indexOf(log, "tilt 0"), 0);
+    EXPECT_EQ(indexOf(calls(), "tilt 10"), -1);
 }
 
 TEST_F(StartupTest, ExitSendsTiltZeroClosesTheCameraThenStopsTheServer) {

@@ -151,6 +151,7 @@ TEST_F(ViewLinkTest, EachPathGetsItsAnswerAndThePresetsMoveTheServedViewAtOnce) 
         {"/tokyo.kml/x.kml", 200, "", nullptr},
         {"/refresh.kml", 200, kHomeView, kHomeTrace},
         {"/refresh.KML", 404, notFound, nullptr},
+        {"/404.html", 200, notFound, nullptr},  // a file of data/: "ml" alone is not the extension
         {"/tokyo.kml.txt", 404, notFound, nullptr},
         {"/", 404, notFound, nullptr},
     };
