@@ -152,6 +152,17 @@ TEST_F(MonitorDrawing, CircleRadiusIsCutToWholePixelsButTheDotIsNot) {
     expectPixels({{232, 160, kGreen}, {233, 160, kBlack}, {213, 160, kGreen}, {212, 160, kBlack}});
 }
 
+TEST_F(MonitorDrawing, CircleSitsAtTheBodyCentroidAndTheDotAtTheMotionsTip) {
+    // Centre (210 + 30, 160 - 20) = (240, 140); a motion of (0, 25) puts the dot's centre on the
+    // outline's lowest point, (240, 165). Rows 122 and 158 lie inside the outline, off its line.
+    app.bodyCentroid = ofPoint(30, -20);
+    app.motion = ofPoint(0, 25);
+    app.draw();
+    expectPixels({{240, 158, kGreen}, {240, 172, kGreen}, {231, 165, kGreen}, {240, 122, kBlack}, {240, 140, kBlack}});
+    // The outline's top, 25 above the centre.
+    expectPixels({{240, 115, kGreen}, {240, 113, kBlack}});
+}
+
 // One blob with that bounding box, found in a 640 by 480 image.
 void holdOneBlob(ofxCvContourFinder& finder, const ofRectangle& box) {
     ofxCvBlob blob;
