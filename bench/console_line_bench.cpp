@@ -6,7 +6,6 @@
 // control bytes. Results are written on the error stream.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -14,33 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "allocation_count.h"
 #include "ofxHTTPServer.h"
-
-// ---- Heap allocations, counted in every thread ----------------------------------------------
-// The C library's allocator under counting wrappers; benchmarks are never built with a
-// sanitizer, which would bring its own.
-namespace {
-std::atomic<long> allocations{0};
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-
-void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-}
 
 namespace {
 struct Request {
@@ -79,12 +53,12 @@ void run(benchmark::State& state, const std::string& name, const Request& reques
     }
     write(out, request);  // the stream's buffer exists from here on, as stdout's does
     std::fflush(out);
-    const long before = allocations.load();
+    const long before = allocationCount();
     for (auto _ : state) {
         write(out, request);
         std::fflush(out);
     }
-    const long allocated = allocations.load() - before;
+    const long allocated = allocationCount() - before;
     std::fclose(out);
     const double iterations = static_cast<double>(state.iterations());
     allocationsPerRequest[name] = static_cast<double>(allocated) / iterations;

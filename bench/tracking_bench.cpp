@@ -12,9 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cerrno>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -22,56 +20,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "SimulatedDevice.h"
+#include "allocation_count.h"
 #include "testApp.h"
-
-// ---- Heap allocations, counted in every thread ----------------------------------------------
-// The C library's allocator under counting wrappers. A sanitizer brings its own allocator, so
-// there nothing is wrapped and the counts stay at zero.
-namespace {
-std::atomic<long> allocations{0};
-long allocationCount() { return allocations.load(std::memory_order_relaxed); }
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define TRACKING_BENCH_OWN_ALLOCATOR 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define TRACKING_BENCH_OWN_ALLOCATOR 1
-#endif
-#endif
-
-#ifndef TRACKING_BENCH_OWN_ALLOCATOR
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* pointer, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-
-void* malloc(size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* pointer, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(pointer, size);
-}
-void* memalign(size_t alignment, size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-int posix_memalign(void** result, size_t alignment, size_t size) {
-    void* pointer = memalign(alignment, size);
-    if (!pointer) return ENOMEM;
-    *result = pointer;
-    return 0;
-}
-}
-#endif
 
 namespace {
 constexpr int kWidth = kFrameWidth;
