@@ -290,6 +290,35 @@ TEST_F(CalibrationTest, RegistrationTurnsDepthPixelsByTheRotationOntoTheirColour
     }
 }
 
+TEST_F(CalibrationTest, ProjectionsBeyondTheImageAreHeldAtEachOfItsEdges) {
+    // Negative distances (readings past 1092) put the world point behind the camera, where
+    // the projection lands far outside the colour image: the two pixels below overshoot the
+    // right edge and the top, and the left edge and the bottom.
+    struct Beyond {
+        int x, y;
+        float distance;
+        int column, row;
+    } const cases[] = {{320, 0, -2, 639, 0}, {0, 0, -1, 0, 479}};
+    std::vector<unsigned char> colour(3 * kPixels);
+    for (int i = 0; i < kPixels; ++i) {
+        colour[3 * i] = static_cast<unsigned char>(i % 640 & 255);
+        colour[3 * i + 1] = static_cast<unsigned char>(i / 640 & 255);
+        colour[3 * i + 2] = static_cast<unsigned char>(i % 640 >> 8 | (i / 640 >> 8) << 2);
+    }
+    convertUniform(2047);
+    for (const Beyond& b : cases) calib.getDistancePixels()[b.y * 640 + b.x] = b.distance;
+    const unsigned char* out = calib.getRegisteredColourPixels(colour.data());
+    for (const Beyond& b : cases) {
+        SCOPED_TRACE(testing::Message() << b.x << "," << b.y << " at " << b.distance << " cm");
+        const ofxVec2f c = calib.colourCoordinateAt(b.x, b.y);
+        EXPECT_EQ(c.x, static_cast<float>(b.column));
+        EXPECT_EQ(c.y, static_cast<float>(b.row));
+        const unsigned char* px = out + 3 * (b.y * 640 + b.x);
+        EXPECT_EQ(px[0] + (px[2] & 3) * 256, b.column);
+        EXPECT_EQ(px[1] + (px[2] >> 2) * 256, b.row);
+    }
+}
+
 TEST_F(CalibrationTest, InfraredRegistrationCopiesOneBytePerPixel) {
     calib.clear();
     calib.init(1);
