@@ -1,6 +1,8 @@
 // The kit's log, linear map, clamp and distance.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+
 #include "LogCapture.h"
 #include "ofMath.h"
 
@@ -44,6 +46,12 @@ TEST(KitMath, MapOfAnEmptyRangeWarnsAndGivesTheOutputMinimum) {
     LogCapture log;
     EXPECT_EQ(ofMap(3, 1, 1, 7, 9, true), 7);
     EXPECT_EQ(log.text(), "OF_WARNING: ofMap: avoiding possible divide by zero, check inputMin and inputMax\n\n");
+}
+
+TEST(KitMath, MapOfARangeExactlyTheFloatEpsilonWideIsNotEmpty) {
+    LogCapture log;
+    EXPECT_EQ(ofMap(1 + FLT_EPSILON, 1, 1 + FLT_EPSILON, 7, 9, true), 9);
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST(KitMath, ClampGivesTheNearestBound) {
