@@ -2,8 +2,10 @@
 // border, and the blob records of the contour finder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "LogCapture.h"
 #include "ofxOpenCv.h"
@@ -111,6 +113,25 @@ TEST(ContourFinder, CentroidIsTheOutlinesOwnBalancePointNotItsBoxCentre) {
         EXPECT_EQ(blob.boundingRect.width, 26);
         EXPECT_EQ(blob.boundingRect.height, 41);
     }
+}
+
+TEST(ContourFinder, ALineOfPixelsHasNoAreaAndItsMiddlePixelAsCentroid) {
+    // Only a negative minimum lets an outline of no area through; its centroid is then the
+    // middle of its box, not a division by zero.
+    ofxCvGrayscaleImage image;
+    make(image, 320, 240, 0);
+    image.getCvImage()(cv::Rect(10, 20, 7, 1)).setTo(255);
+    image.getCvImage()(cv::Rect(100, 50, 1, 5)).setTo(255);
+    ofxCvContourFinder finder;
+    ASSERT_EQ(finder.findContours(image, -1, 1000, 5, false, true), 2);
+    std::vector<ofPoint> centroids;
+    for (const ofxCvBlob& blob : finder.blobs) {
+        EXPECT_EQ(blob.area, 0);
+        centroids.push_back(blob.centroid);
+    }
+    std::sort(centroids.begin(), centroids.end(), [](const ofPoint& a, const ofPoint& b) { return a.x < b.x; });
+    EXPECT_EQ(centroids[0], ofPoint(13, 20, 0));
+    EXPECT_EQ(centroids[1], ofPoint(100, 52, 0));
 }
 
 TEST(ContourFinder, KeepsTheLargestFirstUpToTheCountAndEmptiesWhenNothingIsFound) {
