@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "LogCapture.h"
@@ -29,6 +30,32 @@ protected:
     void convertUniform(uint16_t raw) {
         std::vector<uint16_t> frame(kPixels, raw);
         calib.convertDepthFrame(frame.data());
+    }
+    // A depth pixel at a distance, and the colour pixel it is expected to take.
+    struct Placed {
+        int x, y;
+        float distance;
+        int column, row;
+    };
+    // The colour pixel (column, row) each placed depth pixel takes in the registration pass,
+    // every other pixel having no reading, over a colour image whose pixels name their own
+    // column and row.
+    std::vector<std::pair<int, int>> registeredPixels(const std::vector<Placed>& placed) {
+        std::vector<unsigned char> colour(3 * kPixels);
+        for (int i = 0; i < kPixels; ++i) {
+            colour[3 * i] = static_cast<unsigned char>(i % 640 & 255);
+            colour[3 * i + 1] = static_cast<unsigned char>(i / 640 & 255);
+            colour[3 * i + 2] = static_cast<unsigned char>(i % 640 >> 8 | (i / 640 >> 8) << 2);
+        }
+        convertUniform(2047);
+        for (const Placed& p : placed) calib.getDistancePixels()[p.y * 640 + p.x] = p.distance;
+        const unsigned char* out = calib.getRegisteredColourPixels(colour.data());
+        std::vector<std::pair<int, int>> pixels;
+        for (const Placed& p : placed) {
+            const unsigned char* px = out + 3 * (p.y * 640 + p.x);
+            pixels.emplace_back(px[0] + (px[2] & 3) * 256, px[1] + (px[2] >> 2) * 256);
+        }
+        return pixels;
     }
     Calib calib;
 };
@@ -266,56 +293,28 @@ TEST_F(CalibrationTest, RegistrationTurnsDepthPixelsByTheRotationOntoTheirColour
     // Worked out apart from this code, in double precision: the world point of the depth pixel,
     // less the translation, turned by the transposed rotation, projected, rounded, centred.
     // Without the rotation each of these would land 6 to 14 pixels away.
-    struct Pair {
-        int x, y;
-        float distance;
-        int column, row;
-    } const pairs[] = {
+    const std::vector<Placed> pairs = {
         {0, 0, 150, 35, 62},      {100, 400, 300, 122, 412}, {500, 60, 80, 466, 114},
         {200, 300, 120, 206, 324}, {320, 240, 300, 317, 271},
     };
-    std::vector<unsigned char> colour(3 * kPixels);
-    for (int i = 0; i < kPixels; ++i) {
-        colour[3 * i] = static_cast<unsigned char>(i % 640 & 255);
-        colour[3 * i + 1] = static_cast<unsigned char>(i / 640 & 255);
-        colour[3 * i + 2] = static_cast<unsigned char>(i % 640 >> 8 | (i / 640 >> 8) << 2);
-    }
-    convertUniform(2047);
-    for (const Pair& p : pairs) calib.getDistancePixels()[p.y * 640 + p.x] = p.distance;
-    const unsigned char* out = calib.getRegisteredColourPixels(colour.data());
-    for (const Pair& p : pairs) {
-        const unsigned char* px = out + 3 * (p.y * 640 + p.x);
-        EXPECT_EQ(px[0] + (px[2] & 3) * 256, p.column) << p.x << "," << p.y;
-        EXPECT_EQ(px[1] + (px[2] >> 2) * 256, p.row) << p.x << "," << p.y;
-    }
+    const std::vector<std::pair<int, int>> pixels = registeredPixels(pairs);
+    for (size_t i = 0; i < pairs.size(); ++i)
+        EXPECT_EQ(pixels[i], std::make_pair(pairs[i].column, pairs[i].row)) << pairs[i].x << "," << pairs[i].y;
 }
 
 TEST_F(CalibrationTest, ProjectionsBeyondTheImageAreHeldAtEachOfItsEdges) {
     // Negative distances (readings past 1092) put the world point behind the camera, where
     // the projection lands far outside the colour image: the two pixels below overshoot the
     // right edge and the top, and the left edge and the bottom.
-    struct Beyond {
-        int x, y;
-        float distance;
-        int column, row;
-    } const cases[] = {{320, 0, -2, 639, 0}, {0, 0, -1, 0, 479}};
-    std::vector<unsigned char> colour(3 * kPixels);
-    for (int i = 0; i < kPixels; ++i) {
-        colour[3 * i] = static_cast<unsigned char>(i % 640 & 255);
-        colour[3 * i + 1] = static_cast<unsigned char>(i / 640 & 255);
-        colour[3 * i + 2] = static_cast<unsigned char>(i % 640 >> 8 | (i / 640 >> 8) << 2);
-    }
-    convertUniform(2047);
-    for (const Beyond& b : cases) calib.getDistancePixels()[b.y * 640 + b.x] = b.distance;
-    const unsigned char* out = calib.getRegisteredColourPixels(colour.data());
-    for (const Beyond& b : cases) {
+    const std::vector<Placed> cases = {{320, 0, -2, 639, 0}, {0, 0, -1, 0, 479}};
+    const std::vector<std::pair<int, int>> pixels = registeredPixels(cases);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Placed& b = cases[i];
         SCOPED_TRACE(testing::Message() << b.x << "," << b.y << " at " << b.distance << " cm");
         const ofxVec2f c = calib.colourCoordinateAt(b.x, b.y);
         EXPECT_EQ(c.x, static_cast<float>(b.column));
         EXPECT_EQ(c.y, static_cast<float>(b.row));
-        const unsigned char* px = out + 3 * (b.y * 640 + b.x);
-        EXPECT_EQ(px[0] + (px[2] & 3) * 256, b.column);
-        EXPECT_EQ(px[1] + (px[2] >> 2) * 256, b.row);
+        EXPECT_EQ(pixels[i], std::make_pair(b.column, b.row));
     }
 }
 
